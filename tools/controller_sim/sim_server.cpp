@@ -216,6 +216,30 @@ void SimServer::handleFrame(const FrameCutter::Frame& frame) {
   }
 }
 
+std::optional<SimServer::Clock::time_point> SimServer::nextUnitTick() const {
+  if (!conn_ || conn_->muted || quitting_) return std::nullopt;
+  std::optional<Clock::time_point> next;
+  for (const auto& u : units_) {
+    const auto at = u->nextTick();
+    if (at && (!next || *at < *next)) next = at;
+  }
+  return next;
+}
+
+void SimServer::tickUnits(Clock::time_point now) {
+  if (!nextUnitTick()) return;
+  for (const auto& u : units_) {
+    const auto at = u->nextTick();
+    if (!at || *at > now) continue;
+    std::vector<OutFrame> frames;
+    u->tick(now, frames);
+    for (const OutFrame& f : frames) {
+      queueFrame(f);
+      if (!conn_) return;
+    }
+  }
+}
+
 // ---- output ----------------------------------------------------------------------------------
 
 void SimServer::queueFrame(const OutFrame& frame, std::optional<std::string> okLine) {
@@ -514,6 +538,7 @@ int SimServer::run() {
       fds[count++] = {conn_->fd, events, 0};
     }
     if (quitting_ && (!wake || quitDeadline_ < *wake)) wake = quitDeadline_;
+    if (const auto tickAt = nextUnitTick(); tickAt && (!wake || *tickAt < *wake)) wake = tickAt;
 
     timespec ts{};
     timespec* timeout = nullptr;
@@ -541,6 +566,7 @@ int SimServer::run() {
       if (conn_ && (re & POLLOUT)) flushOutput();
     }
     if (conn_ && !pausing(Clock::now())) flushOutput();  // a finished pause resumes the pieces
+    tickUnits(Clock::now());
     if (listenIndex >= 0 && (fds[listenIndex].revents & POLLIN)) acceptClients();
     if (stdinIndex >= 0 && (fds[stdinIndex].revents & (POLLIN | POLLHUP | POLLERR))) readStdin();
   }

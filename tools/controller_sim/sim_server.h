@@ -82,6 +82,9 @@ class SimServer {
   void readClient();
   void handleFrame(const FrameCutter::Frame& frame);
   SimUnit* unitFor(std::int32_t unitId);
+  // The earliest step a unit asked for, while a client can receive its frames.
+  std::optional<Clock::time_point> nextUnitTick() const;
+  void tickUnits(Clock::time_point now);
 
   void queueFrame(const OutFrame& frame, std::optional<std::string> okLine = std::nullopt);
   void queueItem(OutItem item);

@@ -4,7 +4,9 @@
 // appends. Units run on the server's single thread and own their state.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -20,6 +22,8 @@ struct OutFrame {
 
 class SimUnit {
  public:
+  using Clock = std::chrono::steady_clock;
+
   virtual ~SimUnit() = default;
   virtual std::int32_t unitId() const = 0;
   // A received frame of this unit; appends the frames the controller answers with (maybe none).
@@ -27,6 +31,11 @@ class SimUnit {
                        std::vector<OutFrame>& replies) = 0;
   // Report `item` as the controller sends it unasked; false when the unit has no such report.
   virtual bool report(std::int32_t item, std::vector<OutFrame>& out) = 0;
+  // Units that change by themselves (a moving axis, a scan that ends) name the time of their
+  // next step; the server wakes then, while a client is connected, and calls `tick`, which
+  // appends the frames sent unasked. Units with nothing pending answer nullopt.
+  virtual std::optional<Clock::time_point> nextTick() const { return std::nullopt; }
+  virtual void tick(Clock::time_point /*now*/, std::vector<OutFrame>& /*out*/) {}
 };
 
 }  // namespace tarvel::controller_sim
