@@ -604,6 +604,27 @@ void TOrvoHard3Info::SetDOBitImage(int address, int bit, bool on) {
   SetDOImage(address, static_cast<std::uint16_t>(on ? (w | mask) : (w & ~mask)));
 }
 
+std::optional<bool> TOrvoHard3Info::PowerStatus(int n) const {
+  const auto& w3 = boards_[kPower].words[2];
+  if (n == 8) return (w3[1] & 0x1) == 0;
+  if (n == 7) return std::nullopt;
+  if (w3[1] & 0x2) return false;
+  const auto& w4 = boards_[Ios2Selector() == 2 ? kIos2 : kIos].words[3];
+  switch (n) {
+    case 1:
+      return (w4[0] & 0x1) != 0;
+    case 2:
+      return (w4[1] & 0x20) != 0;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+      return ((w4[4] >> (n + 3)) & 1u) != 0;
+    default:
+      return false;
+  }
+}
+
 double TOrvoHard3Info::MachineData(int b, int n) const {
   if (b < 0 || b >= kBoards || n < 0 || n >= Hard3Board::kMachineData) return 0.0;
   return boards_[static_cast<std::size_t>(b)].machineData[static_cast<std::size_t>(n)];

@@ -118,6 +118,11 @@ class TOrvoHard3Info : public TUnitModel {
   void SetDOImage(int address, std::uint16_t value);
   void SetDOBitImage(int address, int bit, bool on);
 
+  // Whether power unit n is on, as the boards tell it: n = 8 from the POWER board's inputs, the
+  // others from the IOS board (IOS2 when the tail selects it) unless the POWER board reports the
+  // column power off. Unit 7 is not on the boards: nullopt, the power model answers it.
+  std::optional<bool> PowerStatus(int n) const;
+
   // Machine data value n (0..63) of board b; 0 outside.
   double MachineData(int b, int n) const;
 
