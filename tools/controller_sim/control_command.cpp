@@ -1,7 +1,6 @@
 #include "controller_sim/control_command.h"
 
 #include "controller_sim/hard3_unit.h"
-
 #include "controller_sim/hex.h"
 #include "controller_sim/system_identity.h"
 #include "link/frame_format.h"
