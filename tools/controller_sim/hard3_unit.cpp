@@ -95,6 +95,8 @@ void Hard3Unit::receive(link::FrameIds ids, std::span<const std::uint8_t> payloa
       }
     }
     (void)report(ids.item, replies);
+    // The request of the presence answers the board reports as well.
+    if (ids.item == 1) (void)report(2, replies);
     return;
   }
   if (ids.mode != kModeSet) return;

@@ -3,10 +3,10 @@
 // Hard3 simulates boards 0 (POWER), 1 (E-GUN), 3 (IOS; or 6, IOS2, after "set hard3.ios2 1"),
 // 7 (EOS), 10 (EOC) and 11 (Power2) with healthy inputs. Reports: item 1 presence, item 2 the
 // board reports with their tail, 13, 16, 18 (all machine data) and 19 (board words). A request
-// (mode 2) of one of these items is answered by that report; item 18 with a single section and
-// index answers that one value. Writes change the state the next report carries: the DAC write
-// (23/3 and 23/22), the DO bit commands (23/4: write, set, reset, masked write) and machine data
-// (23/18 mode 1). Addresses are board * 256 + channel.
+// (mode 2) of one of these items is answered by that report (item 1 by items 1 and 2); item 18
+// with a single section and index answers that one value. Writes change the state the next
+// report carries: the DAC write (23/3 and 23/22), the DO bit commands (23/4: write, set, reset,
+// masked write) and machine data (23/18 mode 1). Addresses are board * 256 + channel.
 //
 // Settable through "set" on the control channel (values decimal or 0x hex):
 //   hard3.di <board> <word> <value>    a digital input word (the interlocks are POWER word 0)
