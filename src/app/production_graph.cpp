@@ -69,6 +69,42 @@ void TProductionGraph::ReadInitialDataAtStart() {
   }
 }
 
+base::Status TProductionGraph::StartCapture(const std::string& path) {
+  if (capture_) return base::Status::InvalidArgument("a capture is already running");
+  auto capture = std::make_unique<link::TLinkCapture>();
+  if (base::Status s = capture->Open(path); !s.ok()) return s;
+  capture_ = std::move(capture);
+  dispatcher_.AddFrameListener([this](const link::ReceivedFrame& f) {
+    if (!capture_->Active()) return;
+    capture_->Received(f.body);
+    if (!capture_->Active()) CaptureStopped();
+  });
+  link_.AddSentListener([this](std::initializer_list<std::span<const std::uint8_t>> parts) {
+    if (!capture_->Active()) return;
+    capture_->Sent(parts);
+    if (!capture_->Active()) CaptureStopped();
+  });
+  // Buffered writes keep the link fast; a crash loses at most the last second.
+  captureFlush_.setInterval(1000);
+  QObject::connect(&captureFlush_, &QTimer::timeout, [this] {
+    capture_->Flush();
+    if (!capture_->Active()) CaptureStopped();
+  });
+  captureFlush_.start();
+  Log("capturing the link to " + path);
+  return base::Status::Ok();
+}
+
+void TProductionGraph::CaptureStopped() {
+  captureFlush_.stop();
+  const std::string why = capture_->Failure().value_or("capture stopped");
+  if (hubReady_) {
+    hub_.MemoSocket().Add(hub::StampedLine(why, QDateTime::currentDateTime()));
+  } else {
+    Log(why);
+  }
+}
+
 base::Status TProductionGraph::Start() {
   // Scan state words start cleared for every client that opens the monitor record. A record
   // that could not be opened has already said why; the server runs without it.
