@@ -124,8 +124,8 @@ base::Result<std::vector<TCaptureRecord>> ReadCapture(const std::string& path,
                                   std::istreambuf_iterator<char>());
   if (bytes.size() < kCaptureMagicSize ||
       std::memcmp(bytes.data(), kCaptureMagic, kCaptureMagicSize) != 0) {
-    return base::Status::Corrupt(path + " is not a link capture (no " +
-                                 std::string(kCaptureMagic) + " at its start)");
+    return base::Status::Corrupt(path + " is not a link capture (no " + std::string(kCaptureMagic) +
+                                 " at its start)");
   }
   std::vector<TCaptureRecord> records;
   std::size_t pos = kCaptureMagicSize;

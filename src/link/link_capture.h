@@ -79,7 +79,7 @@ class TLinkCapture {
 // Reads a whole capture. A file that is not a capture, or that ends inside a record, or whose
 // record is not a plausible frame, is an error naming the offset; records before it are kept in
 // `partial` when given.
-base::Result<std::vector<TCaptureRecord>> ReadCapture(const std::string& path,
-                                                      std::vector<TCaptureRecord>* partial = nullptr);
+base::Result<std::vector<TCaptureRecord>> ReadCapture(
+    const std::string& path, std::vector<TCaptureRecord>* partial = nullptr);
 
 }  // namespace tarvel::link

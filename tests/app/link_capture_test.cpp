@@ -108,11 +108,28 @@ TEST_F(LinkCaptureTest, ALiveRunReplaysToTheSameFramesAndModelState) {
   }
 }
 
+// The shipped capture: `tarvel --connect --capture` against `tarvel-controller-sim --sys-name
+// ORVO-FIXTURE`, the start-up of a link. It stays readable, and replays to the model it made.
+TEST_F(LinkCaptureTest, TheShippedCaptureReplaysToItsSystem) {
+  const std::string fixture = TARVEL_FIXTURES "/startup.cap";
+  const auto records = link::ReadCapture(fixture);
+  ASSERT_TRUE(records.ok()) << records.status().message();
+  tarvel::testing::ControllerSim sim({"--replay", fixture.c_str(), "--replay-fast"});
+  ASSERT_TRUE(sim.start());
+  auto graph = Build();
+  ASSERT_TRUE(graph->Start().ok());
+  std::vector<Seen> replayed;
+  Connect(*graph, sim, replayed);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return graph->Models().System.SysInformation().SysName == "ORVO-FIXTURE"; }, 10000));
+}
+
 TEST_F(LinkCaptureTest, DamagedCapturesAreRefusedWithTheirOffset) {
   const std::string magic(link::kCaptureMagic, link::kCaptureMagicSize);
   // One good record: received, at 1 ns, a 12-byte frame of unit 1 item 1 mode 2.
   const std::string good = std::string("R") + std::string(7, '\0') + '\1' +
-                           std::string("\0\0\0\x0c", 4) + std::string("\0\0\0\1\0\0\0\1\0\0\0\2", 12);
+                           std::string("\0\0\0\x0c", 4) +
+                           std::string("\0\0\0\1\0\0\0\1\0\0\0\2", 12);
   struct Case {
     const char* name;
     std::string bytes;
@@ -124,8 +141,8 @@ TEST_F(LinkCaptureTest, DamagedCapturesAreRefusedWithTheirOffset) {
       {"header cut", magic + good + "R\0\0", "record header cut short at offset 33"},
       {"frame cut", magic + good.substr(0, good.size() - 1), "frame cut short at offset 8"},
       {"direction", magic + "X" + good.substr(1), "unknown direction"},
-      {"length below the ids", magic + "R" + std::string(8, '\0') + std::string("\0\0\0\x0b", 4) +
-                                   std::string(11, '\0'),
+      {"length below the ids",
+       magic + "R" + std::string(8, '\0') + std::string("\0\0\0\x0b", 4) + std::string(11, '\0'),
        "implausible frame length 11"},
       {"length above the largest frame",
        magic + "R" + std::string(8, '\0') + std::string("\x7f\xff\xff\xff", 4),
@@ -153,8 +170,8 @@ TEST_F(LinkCaptureTest, ACaptureAtItsBoundStopsAndSaysWhy) {
   link::TLinkCapture capture;
   const std::string file = (dir_ / "small.cap").string();
   // Room for the magic and two records of a 12-byte frame.
-  ASSERT_TRUE(capture.Open(file, link::kCaptureMagicSize + 2 * (link::kCaptureRecordHeader + 12))
-                  .ok());
+  ASSERT_TRUE(
+      capture.Open(file, link::kCaptureMagicSize + 2 * (link::kCaptureRecordHeader + 12)).ok());
   const std::vector<std::uint8_t> body = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2};
   const std::vector<std::uint8_t> prefix = {':', 'I', 1, 0x20, 0, 0, 0, 12};
   capture.Received(body);
