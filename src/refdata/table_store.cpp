@@ -182,6 +182,9 @@ std::string QuoteName(const std::string& name) {
 }
 
 base::Result<std::unique_ptr<TTableStore>> TTableStore::Open(const std::filesystem::path& file) {
+  // A file in no folder would land in whatever the current directory happens to be.
+  if (file.parent_path().empty())
+    return base::Status::Unavailable("table store " + file.string() + ": no data directory");
   const bool readOnly = !WritableFile(file);
   bool corrupt = false;
   base::Result<sqlite3*> db = OpenChecked(file, readOnly, &corrupt);
