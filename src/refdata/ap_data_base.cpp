@@ -122,8 +122,11 @@ base::Status TApDataBase::PrepareTable(TTableStore& store, int machineType, int 
       return base::Status::Corrupt("the table has no \"AP-No\" column");
     base::Result<std::vector<TRow>> keys = store.Rows(table, {kKey}, kKey);
     if (!keys.ok()) return keys.status();
+    // A key stored as a real (a table made elsewhere) still names its aperture.
     for (const TRow& r : *keys)
-      if (const auto* k = std::get_if<std::int64_t>(&r[0])) present.insert(*k);
+      if (!std::holds_alternative<std::monostate>(r[0]) &&
+          !std::holds_alternative<std::string>(r[0]))
+        present.insert(AsInteger(r[0]));
   }
   const bool hasAlign =
       std::find(columns.begin(), columns.end(), kAlignColumns[0]) != columns.end();

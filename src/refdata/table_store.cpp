@@ -251,6 +251,10 @@ base::Status TTableStore::Execute(const std::string& sql) {
   return base::Status::Ok();
 }
 
+bool TTableStore::InTransaction() const {
+  return sqlite3_get_autocommit(db_) == 0;
+}
+
 base::Result<bool> TTableStore::TableExists(const std::string& table) {
   Statement s(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
   if (!s.Prepared() || !s.Bind(1, table)) return Failure("looking for table " + table);
@@ -374,6 +378,8 @@ base::Result<std::vector<TRow>> TTableStore::Rows(const std::string& table,
 }
 
 TStoreTransaction::TStoreTransaction(TTableStore& store) : store_(store) {
+  // Inside another transaction this one is part of it: the outer one commits or rolls back.
+  if (store_.InTransaction()) return;
   // IMMEDIATE takes the write lock now, so a locked file fails here and not half-way.
   began_ = store_.Execute("BEGIN IMMEDIATE");
   open_ = began_.ok();

@@ -101,6 +101,9 @@ class TTableStore {
                                        const std::vector<std::string>& columns,
                                        const std::string& orderColumn);
 
+  // True between a BEGIN and its COMMIT or ROLLBACK.
+  bool InTransaction() const;
+
   // A statement without results (BEGIN, COMMIT, a DELETE with a condition of the caller's).
   base::Status Execute(const std::string& sql);
 
@@ -115,6 +118,7 @@ class TTableStore {
 };
 
 // Groups writes so that they land together or not at all: rolled back unless Commit succeeded.
+// Opened inside another transaction it joins that one.
 class TStoreTransaction {
  public:
   explicit TStoreTransaction(TTableStore& store);
