@@ -6,6 +6,7 @@
 
 #include "config/paths.h"
 #include "hub/hub_texts.h"
+#include "refdata/err_msg_database.h"
 #include "ui/form_socket.h"
 #include "ui/form_sys_init_data.h"
 
@@ -22,6 +23,7 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
       hubAccess_(hub_),
       automation_(options_.startMode, hubAccess_, [this](const std::string& l) { Log(l); }) {
   hubReady_ = true;
+  records_.Monitor.SetAlarmTextSource([this](int n) { return AlarmText(n); });
   QObject::connect(&hub_, &hub::TSocketHub::MachineTypeChanged, &link_,
                    [this](int type) { link_.SetMachineType(type); });
   hub_.SetMachineType(options_.machineType == 2 ? 2 : 1);
@@ -49,6 +51,20 @@ void TProductionGraph::RecordFailure(const std::string& line) {
   } else {
     Log("Shared records: " + line);
   }
+}
+
+std::string TProductionGraph::AlarmText(int n) {
+  // The hardware error log always reads the ORVO line's table.
+  auto report = [this](const std::string& line) { RecordFailure(line); };
+  base::Result<std::string> dir =
+      options_.findDataDir ? options_.findDataDir(1)
+                           : base::Result<std::string>(base::Status::Unavailable("no data folder"));
+  if (!dir.ok()) {
+    report("error messages: " + dir.status().message() + "; the built-in texts are used");
+    return refdata::DefaultAlarmText(1, n);
+  }
+  refdata::TErrMsgDataBase table(*dir, 1, report);
+  return table.GetErrMsg(n);
 }
 
 TProductionGraph::~TProductionGraph() {

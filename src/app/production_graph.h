@@ -94,6 +94,8 @@ class TProductionGraph {
   // A failure of the record layer: the socket memo (and so the log) once the hub exists, the
   // log before.
   void RecordFailure(const std::string& line);
+  // The text of alarm n for the hardware error log, from the error-message table.
+  std::string AlarmText(int n);
   static shm::RecordOptions RecordOptionsOf(TProductionGraph* graph, shm::RecordOptions o);
 
   TGraphOptions options_;
