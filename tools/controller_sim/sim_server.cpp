@@ -499,7 +499,8 @@ base::Status SimServer::execute(const ControlCommand& c, const std::string& line
       return base::Status::Ok();
     case Kind::kSet: {
       if (Hard3Unit::OwnsKey(c.key)) {
-        auto* hard3 = static_cast<Hard3Unit*>(unitFor(23));
+        auto* hard3 = dynamic_cast<Hard3Unit*>(unitFor(23));
+        if (!hard3) return base::Status::NotFound("no Hard3 unit");
         if (base::Status s = hard3->set(c.key, c.value); !s.ok()) return s;
         confirm(line);
         return base::Status::Ok();
