@@ -2,9 +2,9 @@
 //
 // The blanking check before a stage move reads the monitor record's magnification index and
 // monitor word and the stage record's positions; the scan pre-step reads the system model's
-// hardware type. Models that are not built yet (optics switch flag B, the Hard3 boards, the
-// scan condition and its pattern block) answer as a machine without them: flag B clear, no
-// extra board, an empty condition, no block. A record access that fails answers so that the
+// hardware type and the Hard3 boards. Models that are not built yet (optics switch flag B, the
+// scan condition and its pattern block) answer as a machine without them: flag B clear, an
+// empty condition, no block. A record access that fails answers so that the
 // check errs on the safe side (monitor word -1 keeps the blanking check on; an unknown tilt
 // blanks). Borrows the records and models, which must outlive it. Main thread only.
 #pragma once
@@ -25,7 +25,10 @@ class TMachineState : public link::TCommandState {
   double GetStageAxis(int axis) const override;
   bool SwitchFlagB() const override { return false; }
   std::string SysHardType() const override { return models_.System.SysInformation().SysHardType; }
-  bool Hard3HasExtraOutputBoard() const override { return false; }
+  // The EOS board, whose outputs the scan pre-step also drives.
+  bool Hard3HasExtraOutputBoard() const override {
+    return models_.Hard3.IsBoardPresent(model::TOrvoHard3Info::kEos);
+  }
   link::TScanCondition ScanCondition() const override { return {}; }
   std::span<const std::uint8_t> ScanBulkData() const override { return {}; }
 

@@ -24,6 +24,10 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
       automation_(options_.startMode, hubAccess_, [this](const std::string& l) { Log(l); }) {
   hubReady_ = true;
   records_.Monitor.SetAlarmTextSource([this](int n) { return AlarmText(n); });
+  // The Hard3 model converts the gauge inputs with the configured gauge types.
+  initData_.OnGaugeTypeChanged = [this](int gauge, int type) {
+    models_.Hard3.SetGaugeType(gauge, type);
+  };
   QObject::connect(&hub_, &hub::TSocketHub::MachineTypeChanged, &link_,
                    [this](int type) { link_.SetMachineType(type); });
   hub_.SetMachineType(options_.machineType == 2 ? 2 : 1);

@@ -1,10 +1,12 @@
 #include "hub/socket_hub.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 #include <cstdio>
 
 #include "config/fib_system_ini.h"
+#include "hub/hard3_panel.h"
 #include "hub/hub_texts.h"
 
 namespace tarvel::hub {
@@ -15,6 +17,7 @@ QDateTime Now() {
 }
 
 constexpr int kNotifyAlarmSet = 1145;
+constexpr std::int32_t kUnitHard3 = 23;
 constexpr int kNotifyAlarmRaised = 1150;
 constexpr int kNotifyAlarmCleared = 1151;
 
@@ -78,11 +81,20 @@ TSocketHub::TSocketHub(link::TOrvoComAna& link, model::TUnitModels& models,
   connect(&timerStgSeqTimeOut_, &QTimer::timeout, this, [this] { stgSeqTimedOut_ = true; });
 
   useASEM_ = options_.useASEM ? *options_.useASEM : config::TFIBSystemINI::FixedUseASEM();
+  models_.Hard3.SetUseASEM(useASEM_);
   if (useASEM_) {
     shm::TOrvoCanDial::DialRecord dialRecord;
     dialRecord.get = [this](int i) { return records_.CanDial.GetDialWord(i); };
     dialRecord.set = [this](int i, std::int32_t v) { return records_.CanDial.SetDialWord(i, v); };
-    dial_ = std::make_unique<shm::TOrvoCanDial>(std::move(dialRecord), this);
+    dial_ = std::make_unique<shm::TOrvoCanDial>(dialRecord, this);
+    // The panel's dials follow the Hard3 board readings after each Hard3 report. The
+    // dispatcher outlives the hub, so the listener checks that the hub is still there.
+    link_.Dispatcher().AddFrameListener(
+        [self = QPointer<TSocketHub>(this), dialRecord](const link::ReceivedFrame& frame) {
+          if (frame.ids.unit == kUnitHard3 && self && self->dial_) {
+            ForwardHard3Panel(self->models_.Hard3, *self->dial_, dialRecord);
+          }
+        });
     dial_->OnMessage = [this](const std::string& title, const std::string& text) {
       memoSocket_.Add(StampedLine(title + ": " + text, Now()));
     };

@@ -3,6 +3,20 @@
 namespace tarvel::link {
 namespace {
 constexpr std::int32_t kModeReport = 2;
+
+// The Hard3 and Hard2 steps write records whose writers land with the publication steps; until
+// then the changes are taken so that they do not stand for a later report.
+void PublishIoBoards(model::TUnitModels& models) {
+  model::TOrvoHard3Info& h3 = models.Hard3;
+  for (bool (model::TOrvoHard3Info::*take)() :
+       {&model::TOrvoHard3Info::TakeMagChanged, &model::TOrvoHard3Info::TakeAlarmChanged,
+        &model::TOrvoHard3Info::TakePowerChanged, &model::TOrvoHard3Info::TakeIosChanged,
+        &model::TOrvoHard3Info::TakeEGunChanged, &model::TOrvoHard3Info::TakeItem13Changed,
+        &model::TOrvoHard3Info::TakeEosChanged, &model::TOrvoHard3Info::TakeBoard10Changed}) {
+    (void)(h3.*take)();
+  }
+  (void)models.Hard2.TakeHard2Changed();
+}
 }  // namespace
 
 TDispatcher::TDispatcher(model::TUnitModels& models) : models_(models) {
@@ -10,6 +24,8 @@ TDispatcher::TDispatcher(model::TUnitModels& models) : models_(models) {
   for (const TRow& row : {
            TRow{1, &models_.System, TModeRule::kModeTwoOnly},
            TRow{10, &models_.Stage, TModeRule::kPerItem},
+           TRow{23, &models_.Hard3, TModeRule::kModeTwoOnly},
+           TRow{24, &models_.Hard2, TModeRule::kModeTwoOnly},
        }) {
     rows_[static_cast<std::size_t>(row.unit)] = row;
   }
@@ -34,6 +50,7 @@ void TDispatcher::PublishChanges() {
   ++publications_;
   PublishSystem();
   PublishStage();
+  PublishIoBoards(models_);
 }
 
 void TDispatcher::PublishSystem() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "link/socket_errors.h"
@@ -431,6 +432,13 @@ void TOrvoComAna::CyclePoll() {
     (void)CmdApertureRequest(4);
     (void)CmdApertureRequest(2);
   }
+}
+
+bool TOrvoComAna::PowerStatus(int n) const {
+  if (models_.System.SysInformation().SysHardType == "HARD3") {
+    if (const std::optional<bool> on = models_.Hard3.PowerStatus(n)) return *on;
+  }
+  return false;
 }
 
 }  // namespace tarvel::link

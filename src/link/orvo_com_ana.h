@@ -168,6 +168,10 @@ class TOrvoComAna : public TSockets, public TOrvoCommands {
   model::SysInformation SysInformation() const { return models_.System.SysInformation(); }
   model::TOrvoSystemInfo& SystemInfo() { return models_.System; }
 
+  // Whether power unit n is on. Hard3 machines answer from the I/O boards; unit 7, and every
+  // unit of other machines, belong to the power model, which is not built yet: false.
+  bool PowerStatus(int n) const;
+
   // 1 the ORVO line, 2 the PADO line; follows the hub's machine type.
   int MachineType() const { return machineType_; }
   void SetMachineType(int type) { machineType_ = type == 2 ? 2 : 1; }

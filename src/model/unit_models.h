@@ -5,6 +5,8 @@
 // joins by becoming a member here and one row of the dispatcher's table. Main thread only.
 #pragma once
 
+#include "model/orvo_hard2_info.h"
+#include "model/orvo_hard3_info.h"
 #include "model/orvo_stage_info.h"
 #include "model/orvo_system_info.h"
 
@@ -13,6 +15,8 @@ namespace tarvel::model {
 struct TUnitModels {
   TOrvoSystemInfo System;  // unit 1
   TOrvoStageInfo Stage;    // unit 10
+  TOrvoHard3Info Hard3;    // unit 23
+  TOrvoHard2Info Hard2;    // unit 24
 };
 
 }  // namespace tarvel::model

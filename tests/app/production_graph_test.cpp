@@ -74,6 +74,10 @@ TEST_F(ProductionGraphTest, EveryBuiltStepIsBoundAndTheCommandStateReadsTheRecor
   ASSERT_NE(graph->Dispatcher().Row(10), nullptr);
   EXPECT_EQ(graph->Dispatcher().Row(10)->model, &graph->Models().Stage);
   EXPECT_EQ(&graph->Link().StageInfo(), &graph->Models().Stage);
+  ASSERT_NE(graph->Dispatcher().Row(23), nullptr);
+  EXPECT_EQ(graph->Dispatcher().Row(23)->model, &graph->Models().Hard3);
+  ASSERT_NE(graph->Dispatcher().Row(24), nullptr);
+  EXPECT_EQ(graph->Dispatcher().Row(24)->model, &graph->Models().Hard2);
   EXPECT_EQ(&graph->Link().CommandState(), &graph->MachineState());
 
   // The monitor word the blanking check reads is the record's (-1 at creation), not a default 0.
@@ -98,6 +102,12 @@ TEST_F(ProductionGraphTest, EveryBuiltStepIsBoundAndTheCommandStateReadsTheRecor
   graph->Link().NotifyDataChanged(1128);
   EXPECT_EQ(graph->Hub().Clients().MessageCount(1128), 1);
   EXPECT_EQ(graph->Hub().Clients().LastMessageId(), 1128);
+
+  // The configured gauge types reach the Hard3 model, which converts the gauge inputs with them.
+  (void)graph->InitData().LoadInitData(1);  // a defaulted key is reported, still loaded
+  ASSERT_TRUE(graph->InitData().Loaded());
+  ASSERT_TRUE(graph->InitData().ChooseGauge(3, 4).ok());
+  EXPECT_EQ(graph->Models().Hard3.GaugeType(3), 4);
 }
 
 TEST_F(ProductionGraphTest, ApertureChangingFlagLeftByACrashIsClearedAtStart) {

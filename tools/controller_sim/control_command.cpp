@@ -1,5 +1,6 @@
 #include "controller_sim/control_command.h"
 
+#include "controller_sim/hard3_unit.h"
 #include "controller_sim/hex.h"
 #include "controller_sim/system_identity.h"
 #include "link/frame_format.h"
@@ -115,7 +116,9 @@ base::Result<ControlCommand> ParseControlCommand(std::string_view line) {
     c.kind = ControlCommand::Kind::kSet;
     if (w.size() < 3) return base::Status::InvalidArgument("usage: set <key> <value>");
     c.key = std::string(w[1]);
-    if (!IsIdentityKey(c.key)) return base::Status::NotFound("unknown key '" + c.key + "'");
+    // Keys of the I/O board unit ("hard3.", see hard3_unit.h) are checked by that unit.
+    if (!IsIdentityKey(c.key) && !Hard3Unit::OwnsKey(c.key))
+      return base::Status::NotFound("unknown key '" + c.key + "'");
     // The value is the rest of the line, so a system name may hold spaces.
     const std::size_t at = static_cast<std::size_t>(w[2].data() - line.data());
     std::string_view value = line.substr(at);

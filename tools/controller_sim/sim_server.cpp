@@ -1,4 +1,5 @@
 #include "controller_sim/sim_server.h"
+#include "controller_sim/hard3_unit.h"
 #include "controller_sim/stage_unit.h"
 
 #include <arpa/inet.h>
@@ -67,6 +68,8 @@ SimServer::SimServer(SimOptions options, FrameLog& log) : options_(std::move(opt
                                 {"target", target ? std::to_string(*target) : "none"}});
   };
   units_.push_back(std::move(stage));
+  units_.push_back(std::make_unique<Hard3Unit>());
+  units_.push_back(std::make_unique<Hard2Unit>());
 }
 
 SimServer::~SimServer() {
@@ -495,6 +498,13 @@ base::Status SimServer::execute(const ControlCommand& c, const std::string& line
       beginQuit(line);
       return base::Status::Ok();
     case Kind::kSet: {
+      if (Hard3Unit::OwnsKey(c.key)) {
+        auto* hard3 = dynamic_cast<Hard3Unit*>(unitFor(23));
+        if (!hard3) return base::Status::NotFound("no Hard3 unit");
+        if (base::Status s = hard3->set(c.key, c.value); !s.ok()) return s;
+        confirm(line);
+        return base::Status::Ok();
+      }
       if (base::Status s = SetIdentityField(system_->identity(), c.key, c.value); !s.ok()) return s;
       confirm(line);
       return base::Status::Ok();

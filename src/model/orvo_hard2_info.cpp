@@ -1,0 +1,88 @@
+#include "model/orvo_hard2_info.h"
+
+#include <cstring>
+
+#include "base/byte_reader.h"
+#include "model/io_conversions.h"
+
+namespace tarvel::model {
+namespace {
+constexpr std::int32_t kItemBlock = 1;
+constexpr std::int32_t kModeReport = 2;
+}  // namespace
+
+bool TOrvoHard2Info::UnipolarInput(int c) {
+  return (c >= 0 && c <= 3) || c == 8 || c == 9 || (c >= 16 && c <= 19) || (c >= 22 && c <= 27);
+}
+
+void TOrvoHard2Info::Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) {
+  if (ids.mode != kModeReport || ids.item != kItemBlock) return;
+  inputsChanged_ = outputsChanged_ = inputBytesChanged_ = false;
+  outputBytesChanged_ = statusChanged_ = realChanged_ = false;
+  if (payload.size() < kReportSize) return;
+  base::ByteReader r(payload);
+  for (int i = 0; i < Hard2Information::kInputs; ++i) {
+    std::uint16_t c = 0;
+    (void)r.readU16be(&c);
+    auto& stored = info_.inputs[static_cast<std::size_t>(i)];
+    if (c == stored) continue;
+    stored = c;
+    info_.values[static_cast<std::size_t>(i)] = UnipolarInput(i) ? Unipolar(c) : Bipolar(c);
+    inputsChanged_ = true;
+  }
+  for (int i = 0; i < Hard2Information::kOutputs; ++i) {
+    std::uint16_t c = 0;
+    (void)r.readU16be(&c);
+    auto& stored = info_.outputs[static_cast<std::size_t>(i)];
+    if (c == stored) continue;
+    stored = c;
+    info_.values[static_cast<std::size_t>(Hard2Information::kInputs + i)] = Bipolar(c);
+    outputsChanged_ = true;
+  }
+  for (auto& stored : info_.inputBytes) {
+    std::uint8_t b = 0;
+    (void)r.readU8(&b);
+    if (b == stored) continue;
+    stored = b;
+    inputBytesChanged_ = true;
+  }
+  for (std::size_t i = 0; i < info_.outputBytes.size(); ++i) {
+    std::uint8_t b = 0;
+    (void)r.readU8(&b);
+    if (b == info_.outputBytes[i]) continue;
+    info_.outputBytes[i] = b;
+    outputBytesChanged_ = true;
+    if (i == 1) info_.panelFlag = (b & 0x10) ? 0 : -1;
+  }
+  for (auto& stored : info_.statusWords) {
+    std::uint16_t w = 0;
+    (void)r.readU16be(&w);
+    if (w == stored) continue;
+    stored = w;
+    statusChanged_ = true;
+  }
+  double real = 0.0;
+  (void)r.readF64be(&real);
+  // Compared as bits: a NaN the controller repeats is no change.
+  if (std::memcmp(&real, &info_.real, sizeof real) != 0) {
+    info_.real = real;
+    realChanged_ = true;
+  }
+  if (inputsChanged_ || outputsChanged_ || inputBytesChanged_ || outputBytesChanged_ ||
+      statusChanged_ || realChanged_) {
+    changed_ = true;
+  }
+}
+
+bool TOrvoHard2Info::TakeHard2Changed() {
+  const bool was = changed_;
+  changed_ = false;
+  return was;
+}
+
+double TOrvoHard2Info::Value(int n) const {
+  if (n < 0 || n >= static_cast<int>(info_.values.size())) return 0.0;
+  return info_.values[static_cast<std::size_t>(n)];
+}
+
+}  // namespace tarvel::model

@@ -1,0 +1,90 @@
+// Hard3Unit and Hard2Unit: the I/O boards of both hardware generations (units 23 and 24).
+//
+// Hard3 simulates boards 0 (POWER), 1 (E-GUN), 3 (IOS; or 6, IOS2, after "set hard3.ios2 1"),
+// 7 (EOS), 10 (EOC) and 11 (Power2) with healthy inputs. Reports: item 1 presence, item 2 the
+// board reports with their tail, 13, 16, 18 (all machine data) and 19 (board words). A request
+// (mode 2) of one of these items is answered by that report (item 1 by items 1 and 2); item 18
+// with a single section and index answers that one value. Writes change the state the next
+// report carries: the DAC write (23/3 and 23/22), the DO bit commands (23/4: write, set, reset,
+// masked write) and machine data (23/18 mode 1). Addresses are board * 256 + channel.
+//
+// Settable through "set" on the control channel (values decimal or 0x hex):
+//   hard3.di <board> <word> <value>    a digital input word (the interlocks are POWER word 0)
+//   hard3.do <board> <word> <value>    a digital output word
+//   hard3.adc <board> <channel> <count> an analogue input count
+//   hard3.ios-lock 0|1                 bit 2 of the IOS board's first output word
+//   hard3.scan-link 0|1                bit 3 of the same word
+//   hard3.ios2 0|1                     IOS2 instead of IOS (and the tail's selector 2)
+//
+// Hard2 answers item 1 with its block; the write (24/3, address 0..63, value) sets an output
+// count.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+#include "controller_sim/sim_unit.h"
+
+namespace tarvel::controller_sim {
+
+class Hard3Unit : public SimUnit {
+ public:
+  static constexpr int kBoards = 16;
+  static constexpr int kChannels = 112;
+
+  Hard3Unit();
+
+  std::int32_t unitId() const override { return 23; }
+  void receive(link::FrameIds ids, std::span<const std::uint8_t> payload,
+               std::vector<OutFrame>& replies) override;
+  bool report(std::int32_t item, std::vector<OutFrame>& out) override;
+
+  // One "set" key of the control channel (the keys above); NotFound for other keys.
+  base::Status set(const std::string& key, const std::string& value);
+  static bool OwnsKey(const std::string& key) { return key.rfind("hard3.", 0) == 0; }
+
+  std::vector<std::uint8_t> payload(std::int32_t item) const;
+
+ private:
+  struct Board {
+    bool present = false;
+    std::array<std::int32_t, 4> counts{};
+    std::array<std::array<std::uint16_t, kChannels>, 4> words{};
+    std::array<double, 64> machineData{};
+    std::array<std::int32_t, 8> boardWords{};
+  };
+  int iosBoard() const { return ios2_ ? 6 : 3; }
+  void install(int b, std::array<std::int32_t, 4> counts);
+  std::uint16_t* word(int array, int address);
+
+  std::array<Board, kBoards> boards_{};
+  bool ios2_ = false;
+  std::int32_t magCode_ = 3;
+  std::array<double, 30> reals_{};
+  std::array<std::int32_t, 30> ints_{};
+  std::array<std::uint16_t, 16> item13_{};
+  std::int32_t beamMode_ = 0;
+};
+
+class Hard2Unit : public SimUnit {
+ public:
+  Hard2Unit();
+  std::int32_t unitId() const override { return 24; }
+  void receive(link::FrameIds ids, std::span<const std::uint8_t> payload,
+               std::vector<OutFrame>& replies) override;
+  bool report(std::int32_t item, std::vector<OutFrame>& out) override;
+  std::vector<std::uint8_t> payload() const;
+
+ private:
+  std::array<std::uint16_t, 64> inputs_{};
+  std::array<std::uint16_t, 64> outputs_{};
+  std::array<std::uint8_t, 10> inputBytes_{};
+  std::array<std::uint8_t, 4> outputBytes_{};
+  std::array<std::uint16_t, 2> status_{};
+  double real_ = 0.0;
+};
+
+}  // namespace tarvel::controller_sim
