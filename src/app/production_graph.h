@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/machine_state.h"
+#include "app/vac_monitor_record.h"
 #include "automation/automation_host.h"
 #include "config/sys_init_data.h"
 #include "hub/socket_hub.h"
@@ -91,6 +92,7 @@ class TProductionGraph {
   TGraphOptions options_;
   bool hubReady_ = false;
   shm::TSharedRecords records_;
+  TVacMonitorRecord vacRecord_;
   model::TUnitModels models_;
   TMachineState machineState_;
   link::TDispatcher dispatcher_;

@@ -10,6 +10,9 @@ TDispatcher::TDispatcher(model::TUnitModels& models) : models_(models) {
   for (const TRow& row : {
            TRow{1, &models_.System, TModeRule::kModeTwoOnly},
            TRow{10, &models_.Stage, TModeRule::kPerItem},
+           TRow{6, &models_.Ion, TModeRule::kPerItem},
+           TRow{9, &models_.Vacuum, TModeRule::kPerItem},
+           TRow{27, &models_.IonVac, TModeRule::kModeTwoOnly},
        }) {
     rows_[static_cast<std::size_t>(row.unit)] = row;
   }

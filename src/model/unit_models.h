@@ -5,14 +5,23 @@
 // joins by becoming a member here and one row of the dispatcher's table. Main thread only.
 #pragma once
 
+#include "model/orvo_ion_info.h"
+#include "model/orvo_ion_vac_info.h"
 #include "model/orvo_stage_info.h"
 #include "model/orvo_system_info.h"
+#include "model/orvo_vac_info.h"
 
 namespace tarvel::model {
 
 struct TUnitModels {
+  // The vacuum model writes its device states straight through to the monitor record.
+  explicit TUnitModels(TVacRecord& vacRecord) : Vacuum(vacRecord) {}
+
   TOrvoSystemInfo System;  // unit 1
   TOrvoStageInfo Stage;    // unit 10
+  TOrvoIonInfo Ion;        // unit 6
+  TOrvoVacInfo Vacuum;     // unit 9
+  TOrvoIonVacInfo IonVac;  // unit 27
 };
 
 }  // namespace tarvel::model

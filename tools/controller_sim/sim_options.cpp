@@ -26,6 +26,7 @@ std::string Usage() {
       "  --scenario NAME       bad-header|len0|len11|lenmax|stall|close after the first system "
       "report\n"
       "  --no-control          do not read commands from stdin; run until SIGTERM\n";
+  u += UnitFaultUsage();
   for (const IdentityKey& k : IdentityKeys()) {
     std::string opt = "  --" + std::string(k.key) + " V";
     opt.resize(std::max<std::size_t>(opt.size() + 1, 24), ' ');
@@ -106,6 +107,9 @@ base::Result<SimOptions> ParseOptions(int argc, const char* const* argv) {
             "--scenario " + value + " is not one of bad-header, len0, len11, lenmax, stall, close");
       }
       o.scenario = *sc;
+    } else if (IsUnitFaultOption(name)) {
+      if (!(s = takeValue()).ok()) return s;
+      if (!(s = SetUnitFault(o.faults, name, value)).ok()) return s;
     } else if (IsIdentityKey(name)) {
       if (!(s = takeValue()).ok()) return s;
       if (!(s = SetIdentityField(o.identity, name, value)).ok()) return s;

@@ -1,5 +1,7 @@
 #include "controller_sim/sim_server.h"
+#include "controller_sim/ion_unit.h"
 #include "controller_sim/stage_unit.h"
+#include "controller_sim/vacuum_unit.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -60,12 +62,15 @@ SimServer::SimServer(SimOptions options, FrameLog& log) : options_(std::move(opt
   auto system = std::make_unique<SystemUnit>(options_.identity);
   system_ = system.get();
   units_.push_back(std::move(system));
-  auto stage = std::make_unique<StageUnit>();
+  auto stage = std::make_unique<StageUnit>(system_->identity(), options_.faults);
   stage->onTarget = [this](int axis, std::optional<float> target) {
     log_.event("stage-target", {{"axis", std::to_string(axis)},
                                 {"target", target ? std::to_string(*target) : "none"}});
   };
   units_.push_back(std::move(stage));
+  units_.push_back(std::make_unique<VacuumUnit>(options_.faults));
+  units_.push_back(std::make_unique<IonUnit>());
+  units_.push_back(std::make_unique<IonVacuumUnit>());
 }
 
 SimServer::~SimServer() {
