@@ -115,7 +115,9 @@ TEST_F(StageTrackingTest, TargetsOutsideTheLimitsOrNotNumbersAreRefused) {
     SCOPED_TRACE(c.target);
     ReportAxis(c.axis, {kAxisInitialised, 0}, t0);
     EXPECT_EQ(stage.SetTarget(c.axis, c.target), c.accepted);
-    if (!c.accepted) EXPECT_TRUE(stage.IsMoveDone(c.axis));
+    if (!c.accepted) {
+      EXPECT_TRUE(stage.IsMoveDone(c.axis));
+    }
     stage.CancelMove(c.axis);
   }
 }
