@@ -192,10 +192,12 @@ void TOrvoIonInfo::ReceiveStatusReport(std::span<const std::uint8_t> payload) {
   }
   {
     // The name ends at its terminator, at the source type field, or at the payload's end.
-    ByteReader r = At(payload, kAtName);
-    std::string name;
-    if (r.readFixedString(std::min(kNameField, r.remaining()), &name) && kAtName < payload.size()) {
-      info_.sourceName = std::move(name);
+    if (kAtName < payload.size()) {
+      ByteReader r = At(payload, kAtName);
+      std::string name;
+      if (r.readFixedString(std::min(kNameField, r.remaining()), &name)) {
+        info_.sourceName = std::move(name);
+      }
     }
   }
   {
