@@ -103,6 +103,7 @@ class SimServer {
   FrameLog& log_;
   std::vector<std::unique_ptr<SimUnit>> units_;
   SystemUnit* system_ = nullptr;  // owned by units_
+  SimUnit* replay_ = nullptr;     // --replay: owned by units_
   int listenFd_ = -1;
   int signalRead_ = -1;
   int signalWrite_ = -1;
