@@ -1,8 +1,13 @@
 #include "app/machine_state.h"
 
+#include <bit>
 #include <limits>
 
 namespace tarvel::app {
+namespace {
+constexpr int kAxisX = 0;
+constexpr int kAxisY = 1;
+}  // namespace
 
 int TMachineState::GetMagIndex() const {
   const auto mag = records_.Monitor.GetMagIndex();
@@ -16,8 +21,16 @@ std::int16_t TMachineState::GetMonitorWord() const {
 }
 
 double TMachineState::GetStageAxis(int axis) const {
-  const auto v = records_.Stage.GetStageAxis(axis);
-  return v.ok() ? *v : std::numeric_limits<double>::quiet_NaN();
+  if (axis < 0 || axis >= model::TOrvoStageInfo::kAxes) {
+    return std::numeric_limits<double>::quiet_NaN();  // unknown: the check blanks
+  }
+  const model::AxisInformation a = models_.Stage.Axis(axis);
+  // X and Y as the real the controller reports, the others as the integer positions, as the
+  // stage record publishes them.
+  if (axis == kAxisX || axis == kAxisY) {
+    return static_cast<double>(std::bit_cast<float>(a.rawPosition));
+  }
+  return a.position;
 }
 
 }  // namespace tarvel::app

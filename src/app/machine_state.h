@@ -1,12 +1,13 @@
 // TMachineState: the state the command catalogue reads, over the real records and models.
 //
 // The blanking check before a stage move reads the monitor record's magnification index and
-// monitor word and the stage record's positions; the scan pre-step reads the system model's
-// hardware type and the Hard3 boards. Models that are not built yet (optics switch flag B, the
-// scan condition and its pattern block) answer as a machine without them: flag B clear, an
-// empty condition, no block. A record access that fails answers so that the
-// check errs on the safe side (monitor word -1 keeps the blanking check on; an unknown tilt
-// blanks). Borrows the records and models, which must outlive it. Main thread only.
+// monitor word, and the axis positions from the stage model, where the controller's reports land
+// (the stage record is that model's published copy, and other processes may write it); the scan
+// pre-step reads the system model's hardware type and the Hard3 boards. Models that are not built
+// yet (optics switch flag B, the scan condition and its pattern block) answer as a machine
+// without them: flag B clear, an empty condition, no block. A record access that fails answers so
+// that the check errs on the safe side (monitor word -1 keeps the blanking check on; an unknown
+// tilt blanks). Borrows the records and models, which must outlive it. Main thread only.
 #pragma once
 
 #include "link/command_state.h"

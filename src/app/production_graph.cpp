@@ -15,6 +15,8 @@ namespace tarvel::app {
 TProductionGraph::TProductionGraph(TGraphOptions options)
     : options_(std::move(options)),
       records_(RecordOptionsOf(this, options_.records)),
+      vacRecord_(records_.Monitor),
+      models_(vacRecord_),
       machineState_(records_, models_),
       dispatcher_(models_),
       link_(dispatcher_, models_, machineState_),

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/machine_state.h"
+#include "app/vac_monitor_record.h"
 #include "automation/automation_host.h"
 #include "config/sys_init_data.h"
 #include "hub/socket_hub.h"
@@ -101,6 +102,7 @@ class TProductionGraph {
   TGraphOptions options_;
   bool hubReady_ = false;
   shm::TSharedRecords records_;
+  TVacMonitorRecord vacRecord_;
   model::TUnitModels models_;
   TMachineState machineState_;
   // Made by StartCapture; declared before the dispatcher and the link, whose listeners use it.

@@ -26,6 +26,9 @@ TDispatcher::TDispatcher(model::TUnitModels& models) : models_(models) {
            TRow{10, &models_.Stage, TModeRule::kPerItem},
            TRow{23, &models_.Hard3, TModeRule::kModeTwoOnly},
            TRow{24, &models_.Hard2, TModeRule::kModeTwoOnly},
+           TRow{6, &models_.Ion, TModeRule::kPerItem},
+           TRow{9, &models_.Vacuum, TModeRule::kPerItem},
+           TRow{27, &models_.IonVac, TModeRule::kModeTwoOnly},
        }) {
     rows_[static_cast<std::size_t>(row.unit)] = row;
   }

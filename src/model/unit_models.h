@@ -7,16 +7,25 @@
 
 #include "model/orvo_hard2_info.h"
 #include "model/orvo_hard3_info.h"
+#include "model/orvo_ion_info.h"
+#include "model/orvo_ion_vac_info.h"
 #include "model/orvo_stage_info.h"
 #include "model/orvo_system_info.h"
+#include "model/orvo_vac_info.h"
 
 namespace tarvel::model {
 
 struct TUnitModels {
+  // The vacuum model writes its device states straight through to the monitor record.
+  explicit TUnitModels(TVacRecord& vacRecord) : Vacuum(vacRecord) {}
+
   TOrvoSystemInfo System;  // unit 1
+  TOrvoIonInfo Ion;        // unit 6
+  TOrvoVacInfo Vacuum;     // unit 9
   TOrvoStageInfo Stage;    // unit 10
   TOrvoHard3Info Hard3;    // unit 23
   TOrvoHard2Info Hard2;    // unit 24
+  TOrvoIonVacInfo IonVac;  // unit 27
 };
 
 }  // namespace tarvel::model

@@ -86,8 +86,32 @@ TEST_F(ProductionGraphTest, EveryBuiltStepIsBoundAndTheCommandStateReadsTheRecor
   EXPECT_EQ(graph->MachineState().GetMonitorWord(), 5);
   ASSERT_TRUE(graph->Records().Monitor.SetMagCode(7).ok());
   EXPECT_EQ(graph->MachineState().GetMagIndex(), 7);
+  // Positions come from the stage model the controller's reports fill, not from the record
+  // (which other processes can write): the two hold different values here.
   ASSERT_TRUE(graph->Records().Stage.SetStageXYReal(1234.5, -20.0).ok());
-  EXPECT_DOUBLE_EQ(graph->MachineState().GetStageAxis(0), 1234.5);
+  base::ByteWriter report;
+  report.i32be(3).i32be(0).i32be(0).i32be(0).i32be(0);
+  report.i32be(4).i32be(0).i32be(0).i32be(777).f32be(777.25f);
+  report.i32be(4).i32be(0).i32be(0).i32be(-50).f32be(-50.0f);
+  report.i32be(4).i32be(0).i32be(0).i32be(15000).f32be(15000.0f);
+  const link::ReceivedFrame frame{
+      12 + static_cast<std::int32_t>(report.size()), {10, 1, 2}, {}, report.bytes()};
+  graph->Dispatcher().Dispatch(frame);
+  EXPECT_DOUBLE_EQ(graph->MachineState().GetStageAxis(0), 777.25);
+  EXPECT_DOUBLE_EQ(graph->MachineState().GetStageAxis(1), -50.0);
+  EXPECT_DOUBLE_EQ(graph->MachineState().GetStageAxis(2), 15000.0);
+
+  // The vacuum model writes its states through to the graph's own monitor record.
+  base::ByteWriter vac;
+  vac.u16be(1).u16be(10).u16be(3);
+  for (int i = 0; i < 9; ++i) vac.u16be(0);
+  vac.u16be(2).u16be(12).i32be(0x10);
+  graph->Dispatcher().Dispatch(
+      {12 + static_cast<std::int32_t>(vac.size()), {9, 1, 2}, {}, vac.bytes()});
+  EXPECT_EQ(*graph->Records().Monitor.GetDeviceState(0), 3);
+  EXPECT_EQ(*graph->Records().Monitor.GetValveState(9), 2);
+  EXPECT_EQ(*graph->Records().Monitor.GetValveChanged(9), -1);
+  EXPECT_EQ(*graph->Records().Monitor.GetVacuumValue2(), 0x10);
 
   // The hub's machine type reaches the link manager and the simulator, which reads that line's
   // system type.

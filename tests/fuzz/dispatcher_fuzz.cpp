@@ -14,6 +14,7 @@
 
 #include "link/dispatcher.h"
 #include "link/frame_receiver.h"
+#include "link/vac_record_copy.h"
 #include "model/unit_models.h"
 
 using tarvel::link::FrameReceiver;
@@ -21,7 +22,8 @@ using tarvel::link::FrameReceiver;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FrameReceiver* receiver = new FrameReceiver();
   receiver->reset();
-  auto models = std::make_unique<tarvel::model::TUnitModels>();
+  tarvel::testing::TVacRecordCopy vacRecord;
+  auto models = std::make_unique<tarvel::model::TUnitModels>(vacRecord);
   tarvel::link::TDispatcher dispatcher(*models);
   receiver->append({data, size});
   for (;;) {

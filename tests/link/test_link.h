@@ -15,6 +15,7 @@
 #include "link/dispatcher.h"
 #include "link/orvo_com_ana.h"
 #include "model/unit_models.h"
+#include "vac_record_copy.h"
 
 namespace tarvel::link::test {
 
@@ -40,7 +41,8 @@ struct TScriptedState : TCommandState {
 
 template <typename State>
 struct TLinkPartsWith {
-  model::TUnitModels partModels;
+  testing::TVacRecordCopy partVacRecord;
+  model::TUnitModels partModels{partVacRecord};
   State partState;
   TDispatcher partDispatcher{partModels};
 };

@@ -287,7 +287,7 @@ TEST(ControllerSimTest, LogLineCarriesIdsLengthAndPayloadHex) {
   const Bytes frame = link::BuildFrame({10, 7, 1}, FromHex("00000001deadbeef"));
   for (std::uint8_t b : frame) ASSERT_TRUE(s.client.sendBytes({b}));
   ASSERT_TRUE(s.sim.waitForFrames(1));
-  ASSERT_TRUE(s.client.sendFrame({27, 3, 2}));
+  ASSERT_TRUE(s.client.sendFrame({30, 3, 2}));  // no machine unit has id 30
   ASSERT_TRUE(s.sim.waitForFrames(2));
   const QList<QJsonObject> frames = s.sim.receivedFrames();
   ASSERT_EQ(frames.size(), 2);
@@ -297,7 +297,7 @@ TEST(ControllerSimTest, LogLineCarriesIdsLengthAndPayloadHex) {
   EXPECT_EQ(frames[0]["len"].toInt(), 20);
   EXPECT_EQ(frames[0]["payload"].toString(), QStringLiteral("00000001deadbeef"));
   EXPECT_TRUE(frames[0]["t"].isDouble());
-  EXPECT_EQ(frames[1]["unit"].toInt(), 27);
+  EXPECT_EQ(frames[1]["unit"].toInt(), 30);
   EXPECT_EQ(frames[1]["len"].toInt(), 12);
   EXPECT_EQ(frames[1]["payload"].toString(), QString());
   // Unknown units are only logged, never answered.

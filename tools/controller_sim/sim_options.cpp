@@ -28,6 +28,7 @@ std::string Usage() {
       "  --no-control          do not read commands from stdin; run until SIGTERM\n"
       "  --replay FILE         play a link capture back as the controller, with its timing\n"
       "  --replay-fast         play it as fast as the client reads\n";
+  u += UnitFaultUsage();
   for (const IdentityKey& k : IdentityKeys()) {
     std::string opt = "  --" + std::string(k.key) + " V";
     opt.resize(std::max<std::size_t>(opt.size() + 1, 24), ' ');
@@ -115,6 +116,9 @@ base::Result<SimOptions> ParseOptions(int argc, const char* const* argv) {
             "--scenario " + value + " is not one of bad-header, len0, len11, lenmax, stall, close");
       }
       o.scenario = *sc;
+    } else if (IsUnitFaultOption(name)) {
+      if (!(s = takeValue()).ok()) return s;
+      if (!(s = SetUnitFault(o.faults, name, value)).ok()) return s;
     } else if (IsIdentityKey(name)) {
       if (!(s = takeValue()).ok()) return s;
       if (!(s = SetIdentityField(o.identity, name, value)).ok()) return s;

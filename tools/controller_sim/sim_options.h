@@ -23,6 +23,7 @@
 #include "base/status.h"
 #include "controller_sim/fault_frames.h"
 #include "controller_sim/system_identity.h"
+#include "controller_sim/unit_faults.h"
 
 namespace tarvel::controller_sim {
 
@@ -37,6 +38,7 @@ struct SimOptions {
   bool replayFast = false;
   Scenario scenario = Scenario::kNone;
   SystemIdentity identity;
+  UnitFaults faults;
   bool help = false;  // --help was given: print Usage() and exit
 };
 

@@ -1,6 +1,8 @@
 #include "controller_sim/sim_server.h"
 #include "controller_sim/hard3_unit.h"
+#include "controller_sim/ion_unit.h"
 #include "controller_sim/stage_unit.h"
+#include "controller_sim/vacuum_unit.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -62,7 +64,7 @@ SimServer::SimServer(SimOptions options, FrameLog& log) : options_(std::move(opt
   auto system = std::make_unique<SystemUnit>(options_.identity);
   system_ = system.get();
   units_.push_back(std::move(system));
-  auto stage = std::make_unique<StageUnit>();
+  auto stage = std::make_unique<StageUnit>(system_->identity(), options_.faults);
   stage->onTarget = [this](int axis, std::optional<float> target) {
     log_.event("stage-target", {{"axis", std::to_string(axis)},
                                 {"target", target ? std::to_string(*target) : "none"}});
@@ -70,6 +72,9 @@ SimServer::SimServer(SimOptions options, FrameLog& log) : options_(std::move(opt
   units_.push_back(std::move(stage));
   units_.push_back(std::make_unique<Hard3Unit>());
   units_.push_back(std::make_unique<Hard2Unit>());
+  units_.push_back(std::make_unique<VacuumUnit>(options_.faults));
+  units_.push_back(std::make_unique<IonUnit>());
+  units_.push_back(std::make_unique<IonVacuumUnit>());
 }
 
 SimServer::~SimServer() {

@@ -1,0 +1,123 @@
+// The vacuum model's change flags in the monitor record and its five-second change window, on a
+// controlled monotonic clock.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/byte_writer.h"
+#include "link/vac_record_copy.h"
+#include "model/orvo_vac_info.h"
+
+namespace tarvel::model {
+namespace {
+
+using Clock = TOrvoVacInfo::Clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+std::vector<std::uint8_t> Groups12(const std::vector<std::int16_t>& g1,
+                                   const std::vector<std::int16_t>& g2, std::uint16_t s1,
+                                   std::int32_t s2) {
+  base::ByteWriter w;
+  w.u16be(static_cast<std::uint16_t>(g1.size())).u16be(static_cast<std::uint16_t>(g2.size()));
+  for (auto v : g1) w.i16be(v);
+  for (auto v : g2) w.i16be(v);
+  w.u16be(s1).i32be(s2);
+  return w.take();
+}
+
+class VacWindowTest : public ::testing::Test {
+ protected:
+  std::int16_t ValveFlag(int i) const { return record.flags[1][static_cast<std::size_t>(i)]; }
+  std::int16_t DeviceFlag(int i) const { return record.flags[0][static_cast<std::size_t>(i)]; }
+  void Send(std::vector<std::int16_t> g1, std::vector<std::int16_t> g2, Clock::time_point at) {
+    vac.Receive({9, 1, 2}, Groups12(g1, g2, 0, 0), at);
+  }
+
+  const Clock::time_point t0 = Clock::time_point{} + std::chrono::hours(1);
+  testing::TVacRecordCopy record;
+  TOrvoVacInfo vac{record, t0 - seconds(70)};  // its first window has run out before t0
+};
+
+TEST_F(VacWindowTest, TheFirstReportMarksEveryReportedDeviceChanged) {
+  Send({0, 0, 3}, {0, 1}, t0 - seconds(20));
+  EXPECT_TRUE(vac.TakeStatesChanged());
+  EXPECT_FALSE(vac.TakeStatesChanged());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(DeviceFlag(i), -1) << i;
+  EXPECT_EQ(ValveFlag(0), -1);
+  EXPECT_EQ(ValveFlag(1), -1);
+  EXPECT_EQ(record.states[0][2], 3);
+  EXPECT_EQ(record.states[1][1], 1);
+  EXPECT_EQ(DeviceFlag(3), 0);  // not reported
+}
+
+TEST_F(VacWindowTest, AValveFlagStaysRaisedUntilTheWindowRunsOut) {
+  Send({0}, {1, 1}, t0 - seconds(20));
+  Send({0}, {1, 1}, t0 - seconds(9));  // the window ran out: flags fall
+  ASSERT_EQ(ValveFlag(1), 0);
+  Send({0}, {1, 2}, t0);
+  EXPECT_EQ(ValveFlag(1), -1);
+  Send({0}, {1, 2}, t0 + seconds(2));
+  EXPECT_EQ(ValveFlag(1), -1);
+  Send({0}, {1, 2}, t0 + seconds(4));
+  EXPECT_EQ(ValveFlag(1), -1);
+  Send({0}, {1, 2}, t0 + milliseconds(5100));
+  EXPECT_EQ(ValveFlag(1), 0);
+  EXPECT_EQ(ValveFlag(0), 0);
+}
+
+TEST_F(VacWindowTest, ADeviceChangeRestartsTheWindowAValveChangeDoesNot) {
+  Send({0}, {1}, t0 - seconds(20));
+  Send({0}, {1}, t0 - seconds(9));
+  Send({1}, {1}, t0);  // the window now ends at t0 + 5 s
+  Send({1}, {2}, t0 + seconds(3));
+  Send({1}, {2}, t0 + seconds(6));  // past t0 + 5 s: both fall, the valve's change included
+  EXPECT_EQ(DeviceFlag(0), 0);
+  EXPECT_EQ(ValveFlag(0), 0);
+  Send({1}, {2}, t0 + seconds(7));
+  Send({2}, {2}, t0 + seconds(8));
+  Send({2}, {2}, t0 + seconds(12));  // within 5 s of the device change at t0 + 8 s
+  EXPECT_EQ(DeviceFlag(0), -1);
+}
+
+TEST_F(VacWindowTest, GroupThreeFlagsLastOneReport) {
+  const auto group3 = [&](std::vector<std::int16_t> s) {
+    base::ByteWriter w;
+    w.u16be(static_cast<std::uint16_t>(s.size()));
+    for (auto v : s) w.i16be(v);
+    vac.Receive({9, 5, 2}, w.take(), t0);
+  };
+  group3({0, 0});
+  group3({0, 4});
+  EXPECT_EQ(record.flags[2][0], 0);
+  EXPECT_EQ(record.flags[2][1], -1);
+  group3({0, 4});
+  EXPECT_EQ(record.flags[2][1], 0);
+  EXPECT_EQ(record.states[2][1], 4);
+}
+
+TEST_F(VacWindowTest, EmptyGroupsStillCarryTheSummaries) {
+  vac.Receive({9, 1, 2}, Groups12({}, {}, 12, 0x81), t0);
+  EXPECT_EQ(vac.VacInformation().summary1, 12);
+  EXPECT_EQ(vac.VacInformation().summary2, 0x81);
+  EXPECT_EQ(record.summary1, 12);
+  EXPECT_EQ(record.summary2, 0x81);
+  EXPECT_TRUE(vac.TakeSummary2Changed());
+  EXPECT_FALSE(vac.TakeStatesChanged());
+  vac.Receive({9, 1, 2}, Groups12({}, {}, 12, 0x81), t0);
+  EXPECT_FALSE(vac.TakeSummary2Changed());
+}
+
+TEST_F(VacWindowTest, StatesNeverReportedReadAsSuch) {
+  const VacInformation info = vac.VacInformation();
+  EXPECT_EQ(info.states[0][115], kVacNeverReported);
+  EXPECT_EQ(info.states[0][116], 0);
+  EXPECT_EQ(info.states[1][72], kVacNeverReported);
+  EXPECT_EQ(info.states[2][102], kVacNeverReported);
+  EXPECT_EQ(info.states[2][103], 0);
+  TOrvoVacInfo fresh(record, t0);
+  EXPECT_EQ(fresh.WindowDeadline(), t0 + seconds(60));
+}
+
+}  // namespace
+}  // namespace tarvel::model
