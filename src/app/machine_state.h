@@ -23,7 +23,7 @@ class TMachineState : public link::TCommandState {
   int GetMagIndex() const override;
   std::int16_t GetMonitorWord() const override;
   double GetStageAxis(int axis) const override;
-  bool SwitchFlagB() const override { return false; }
+  bool SwitchFlagB() const override { return models_.OptFib.SwitchFlagB(); }
   std::string SysHardType() const override { return models_.System.SysInformation().SysHardType; }
   bool Hard3HasExtraOutputBoard() const override { return false; }
   link::TScanCondition ScanCondition() const override { return {}; }

@@ -10,6 +10,10 @@ TDispatcher::TDispatcher(model::TUnitModels& models) : models_(models) {
   for (const TRow& row : {
            TRow{1, &models_.System, TModeRule::kModeTwoOnly},
            TRow{10, &models_.Stage, TModeRule::kPerItem},
+           TRow{2, &models_.OptFib, TModeRule::kModeTwoOnly},
+           TRow{3, &models_.OptFib, TModeRule::kModeTwoOnly},
+           TRow{18, &models_.Power, TModeRule::kModeTwoOnly},
+           TRow{15, &models_.Adc64, TModeRule::kPerItem},
        }) {
     rows_[static_cast<std::size_t>(row.unit)] = row;
   }

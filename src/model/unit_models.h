@@ -5,6 +5,9 @@
 // joins by becoming a member here and one row of the dispatcher's table. Main thread only.
 #pragma once
 
+#include "model/orvo_adc64_info.h"
+#include "model/orvo_opt_fib_info.h"
+#include "model/orvo_power_info.h"
 #include "model/orvo_stage_info.h"
 #include "model/orvo_system_info.h"
 
@@ -13,6 +16,9 @@ namespace tarvel::model {
 struct TUnitModels {
   TOrvoSystemInfo System;  // unit 1
   TOrvoStageInfo Stage;    // unit 10
+  TOrvoOptFibInfo OptFib;  // units 2 and 3
+  TOrvoPowerInfo Power;    // unit 18
+  TOrvoAdc64Info Adc64;    // unit 15
 };
 
 }  // namespace tarvel::model
