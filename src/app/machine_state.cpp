@@ -20,4 +20,14 @@ double TMachineState::GetStageAxis(int axis) const {
   return v.ok() ? *v : std::numeric_limits<double>::quiet_NaN();
 }
 
+link::TScanCondition TMachineState::ScanCondition() const {
+  const model::ScanInformation info = models_.Scan.Condition();
+  link::TScanCondition c;
+  static_assert(link::TScanCondition::kWords == model::ScanInformation::kWords);
+  static_assert(link::TScanCondition::kInts == model::ScanInformation::kInts);
+  c.words = info.words;
+  c.ints = info.ints;
+  return c;
+}
+
 }  // namespace tarvel::app

@@ -2,9 +2,9 @@
 //
 // The blanking check before a stage move reads the monitor record's magnification index and
 // monitor word and the stage record's positions; the scan pre-step reads the system model's
-// hardware type. Models that are not built yet (optics switch flag B, the Hard3 boards, the
-// scan condition and its pattern block) answer as a machine without them: flag B clear, no
-// extra board, an empty condition, no block. A record access that fails answers so that the
+// hardware type, the scan model's condition and pattern and the optics model's switch flag B.
+// The Hard3 model is not built yet: it answers as a machine without it (no extra board, beam-mode
+// word 0). A record access that fails answers so that the
 // check errs on the safe side (monitor word -1 keeps the blanking check on; an unknown tilt
 // blanks). Borrows the records and models, which must outlive it. Main thread only.
 #pragma once
@@ -26,8 +26,9 @@ class TMachineState : public link::TCommandState {
   bool SwitchFlagB() const override { return models_.OptFib.SwitchFlagB(); }
   std::string SysHardType() const override { return models_.System.SysInformation().SysHardType; }
   bool Hard3HasExtraOutputBoard() const override { return false; }
-  link::TScanCondition ScanCondition() const override { return {}; }
-  std::span<const std::uint8_t> ScanBulkData() const override { return {}; }
+  std::int32_t Hard3BeamModeWord() const override { return 0; }
+  link::TScanCondition ScanCondition() const override;
+  std::span<const std::uint8_t> ScanBulkData() const override { return models_.Scan.PatternData(); }
 
  private:
   shm::TSharedRecords& records_;

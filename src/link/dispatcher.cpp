@@ -14,6 +14,8 @@ TDispatcher::TDispatcher(model::TUnitModels& models) : models_(models) {
            TRow{3, &models_.OptFib, TModeRule::kModeTwoOnly},
            TRow{18, &models_.Power, TModeRule::kModeTwoOnly},
            TRow{15, &models_.Adc64, TModeRule::kPerItem},
+           TRow{8, &models_.Scan, TModeRule::kModeTwoOnly},
+           TRow{19, &models_.Scan3, TModeRule::kModeTwoOnly},
        }) {
     rows_[static_cast<std::size_t>(row.unit)] = row;
   }

@@ -8,6 +8,8 @@
 #include "model/orvo_adc64_info.h"
 #include "model/orvo_opt_fib_info.h"
 #include "model/orvo_power_info.h"
+#include "model/orvo_scan3_info.h"
+#include "model/orvo_scan_info.h"
 #include "model/orvo_stage_info.h"
 #include "model/orvo_system_info.h"
 
@@ -19,6 +21,8 @@ struct TUnitModels {
   TOrvoOptFibInfo OptFib;  // units 2 and 3
   TOrvoPowerInfo Power;    // unit 18
   TOrvoAdc64Info Adc64;    // unit 15
+  TOrvoScanInfo Scan;      // unit 8
+  TOrvoScan3Info Scan3;    // unit 19
 };
 
 }  // namespace tarvel::model
