@@ -16,6 +16,11 @@ TDispatcher::TDispatcher(model::TUnitModels& models) : models_(models) {
            TRow{15, &models_.Adc64, TModeRule::kPerItem},
            TRow{8, &models_.Scan, TModeRule::kModeTwoOnly},
            TRow{19, &models_.Scan3, TModeRule::kModeTwoOnly},
+           TRow{20, &models_.Aperture, TModeRule::kPerItem},
+           TRow{21, &models_.EGun98, TModeRule::kPerItem},
+           TRow{22, &models_.CPD, TModeRule::kPerItem},
+           TRow{25, &models_.MonitSem, TModeRule::kModeTwoOnly},
+           TRow{26, &models_.GIS, TModeRule::kPerItem},
        }) {
     rows_[static_cast<std::size_t>(row.unit)] = row;
   }

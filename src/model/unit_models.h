@@ -6,6 +6,11 @@
 #pragma once
 
 #include "model/orvo_adc64_info.h"
+#include "model/orvo_aperture_info.h"
+#include "model/orvo_cpd_info.h"
+#include "model/orvo_egun98_info.h"
+#include "model/orvo_gis_info.h"
+#include "model/orvo_monit_sem_info.h"
 #include "model/orvo_opt_fib_info.h"
 #include "model/orvo_power_info.h"
 #include "model/orvo_scan3_info.h"
@@ -16,13 +21,18 @@
 namespace tarvel::model {
 
 struct TUnitModels {
-  TOrvoSystemInfo System;  // unit 1
-  TOrvoStageInfo Stage;    // unit 10
-  TOrvoOptFibInfo OptFib;  // units 2 and 3
-  TOrvoPowerInfo Power;    // unit 18
-  TOrvoAdc64Info Adc64;    // unit 15
-  TOrvoScanInfo Scan;      // unit 8
-  TOrvoScan3Info Scan3;    // unit 19
+  TOrvoSystemInfo System;      // unit 1
+  TOrvoStageInfo Stage;        // unit 10
+  TOrvoOptFibInfo OptFib;      // units 2 and 3
+  TOrvoPowerInfo Power;        // unit 18
+  TOrvoAdc64Info Adc64;        // unit 15
+  TOrvoScanInfo Scan;          // unit 8
+  TOrvoScan3Info Scan3;        // unit 19
+  TOrvoApertureInfo Aperture;  // unit 20
+  TOrvoEGun98Info EGun98;      // unit 21
+  TOrvoCPDInfo CPD;            // unit 22
+  TOrvoMonitSemInfo MonitSem;  // unit 25
+  TOrvoGISInfo GIS;            // unit 26
 };
 
 }  // namespace tarvel::model
