@@ -6,30 +6,12 @@
 #include <QProcess>
 
 #include "command_test_support.h"
+#include "scan_link.h"
 
 namespace tarvel::link::test {
 namespace {
 
 using model::TScanRequest;
-
-// A command state whose scan condition and pattern are the scan model's, as in the server.
-struct TModelScanState : TScriptedState {
-  const model::TOrvoScanInfo* scan = nullptr;
-  TScanCondition ScanCondition() const override {
-    TScanCondition c;
-    c.words = scan->Condition().words;
-    c.ints = scan->Condition().ints;
-    return c;
-  }
-  std::span<const std::uint8_t> ScanBulkData() const override { return scan->PatternData(); }
-};
-
-class TScanLink : public TLinkPartsWith<TModelScanState>, public TOrvoComAna {
- public:
-  TScanLink() : TOrvoComAna(partDispatcher, partModels, partState) {
-    partState.scan = &partModels.Scan;
-  }
-};
 
 // Creates (or removes) a block in another process, as a client does.
 bool PatternBlock(const QStringList& args) {

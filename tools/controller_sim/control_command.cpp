@@ -115,7 +115,7 @@ base::Result<ControlCommand> ParseControlCommand(std::string_view line) {
     c.kind = ControlCommand::Kind::kSet;
     if (w.size() < 3) return base::Status::InvalidArgument("usage: set <key> <value>");
     c.key = std::string(w[1]);
-    if (!IsIdentityKey(c.key)) return base::Status::NotFound("unknown key '" + c.key + "'");
+    if (!IsIdentityKey(c.key) && c.key != "scan-time-ms") return base::Status::NotFound("unknown key '" + c.key + "'");
     // The value is the rest of the line, so a system name may hold spaces.
     const std::size_t at = static_cast<std::size_t>(w[2].data() - line.data());
     std::string_view value = line.substr(at);

@@ -1,4 +1,7 @@
 #include "controller_sim/sim_server.h"
+#include "controller_sim/aperture_unit.h"
+#include "controller_sim/report_table_unit.h"
+#include "controller_sim/scan_unit.h"
 #include "controller_sim/stage_unit.h"
 
 #include <arpa/inet.h>
@@ -66,6 +69,11 @@ SimServer::SimServer(SimOptions options, FrameLog& log) : options_(std::move(opt
                                 {"target", target ? std::to_string(*target) : "none"}});
   };
   units_.push_back(std::move(stage));
+  for (auto& unit : MakeReadingUnits()) units_.push_back(std::move(unit));
+  auto scan = std::make_unique<ScanUnit>();
+  scan_ = scan.get();
+  units_.push_back(std::move(scan));
+  units_.push_back(std::make_unique<ApertureUnit>());
 }
 
 SimServer::~SimServer() {
@@ -482,6 +490,14 @@ base::Status SimServer::execute(const ControlCommand& c, const std::string& line
       beginQuit(line);
       return base::Status::Ok();
     case Kind::kSet: {
+      if (c.key == "scan-time-ms") {
+        // How long a started scan runs before it stops by itself.
+        const auto ms = ParseInt32(c.value);
+        if (!ms.ok() || *ms < 0) return base::Status::InvalidArgument("scan-time-ms " + c.value);
+        scan_->setRunTime(std::chrono::milliseconds(*ms));
+        confirm(line);
+        return base::Status::Ok();
+      }
       if (base::Status s = SetIdentityField(system_->identity(), c.key, c.value); !s.ok()) return s;
       confirm(line);
       return base::Status::Ok();
