@@ -45,6 +45,7 @@ void TDispatcher::PublishChanges() {
   ++publications_;
   PublishSystem();
   PublishStage();
+  PublishUnitReadings();
 }
 
 void TDispatcher::PublishSystem() {
@@ -56,6 +57,20 @@ void TDispatcher::PublishStage() {
   // The stage record is written here once its writer lands; until then the change is taken so
   // that it does not stand for a later report.
   (void)models_.Stage.TakeChanged();
+}
+
+void TDispatcher::PublishUnitReadings() {
+  // Aperture state, scan state and rotation, the optics magnification word, the CPD unit report
+  // and the monitoring-SEM words reach their records and notifications here once the record
+  // writers land; until then each change is taken so that it does not stand for a later report.
+  (void)models_.Aperture.TakeApertureChanged();
+  (void)models_.Scan.TakeStatusChanged();
+  (void)models_.Scan.TakeRealChanged();
+  (void)models_.Scan.TakeMonitorChanged();
+  (void)models_.OptFib.TakeOpticsChanged();
+  (void)models_.CPD.TakeUnitReportChanged();
+  (void)models_.MonitSem.TakeMonitSemChanged();
+  (void)models_.Scan3.TakeImageChanged();
 }
 
 }  // namespace tarvel::link
