@@ -76,8 +76,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption canLogOpt("can-log", "Log every frame sent to the operation panel.");
   const QCommandLineOption systemBusOpt(
       "system-bus", "Serve the automation objects on the system bus instead of the session bus.");
+  const QCommandLineOption captureOpt(
+      "capture", "Record every frame received and sent, time-stamped, into <file>.", "file");
   parser.addOptions({connectOpt, noWindowOpt, logOpt, exitAfterOpt, initDataOpt, screenshotOpt,
-                     machineOpt, showOpt, pageOpt, screenshotAfterOpt, canLogOpt, systemBusOpt});
+                     machineOpt, showOpt, pageOpt, screenshotAfterOpt, canLogOpt, systemBusOpt,
+                     captureOpt});
   parser.process(app);
 
   // Options are checked before anything starts: a typo must not run a different server.
@@ -130,6 +133,12 @@ int main(int argc, char** argv) {
   options.log = LogLine;
   options.hub.log = [](const std::string&, const std::string& line) { RawLine(line); };
   tarvel::app::TProductionGraph graph(std::move(options));
+  if (parser.isSet(captureOpt)) {
+    if (tarvel::base::Status s = graph.StartCapture(parser.value(captureOpt).toStdString());
+        !s.ok()) {
+      return fail("--capture: " + s.message());
+    }
+  }
   tarvel::hub::TSocketHub& hub = graph.Hub();
   tarvel::link::TOrvoComAna& link = graph.Link();
   LogLine("controller address " + link.IPAddr + ":" + link.Port);

@@ -6,6 +6,7 @@
 
 #include "config/paths.h"
 #include "hub/hub_texts.h"
+#include "refdata/err_msg_database.h"
 #include "ui/form_socket.h"
 #include "ui/form_sys_init_data.h"
 
@@ -22,6 +23,7 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
       hubAccess_(hub_),
       automation_(options_.startMode, hubAccess_, [this](const std::string& l) { Log(l); }) {
   hubReady_ = true;
+  records_.Monitor.SetAlarmTextSource([this](int n) { return AlarmText(n); });
   QObject::connect(&hub_, &hub::TSocketHub::MachineTypeChanged, &link_,
                    [this](int type) { link_.SetMachineType(type); });
   hub_.SetMachineType(options_.machineType == 2 ? 2 : 1);
@@ -51,6 +53,20 @@ void TProductionGraph::RecordFailure(const std::string& line) {
   }
 }
 
+std::string TProductionGraph::AlarmText(int n) {
+  // The hardware error log always reads the ORVO line's table.
+  auto report = [this](const std::string& line) { RecordFailure(line); };
+  base::Result<std::string> dir =
+      options_.findDataDir ? options_.findDataDir(1)
+                           : base::Result<std::string>(base::Status::Unavailable("no data folder"));
+  if (!dir.ok()) {
+    report("error messages: " + dir.status().message() + "; the built-in texts are used");
+    return refdata::DefaultAlarmText(1, n);
+  }
+  refdata::TErrMsgDataBase table(*dir, 1, report);
+  return table.GetErrMsg(n);
+}
+
 TProductionGraph::~TProductionGraph() {
   hubReady_ = false;
   initWindow_.reset();
@@ -66,6 +82,42 @@ void TProductionGraph::ReadInitialDataAtStart() {
   if (!std::filesystem::exists(file, ec)) return;
   if (base::Status s = hub_.ReopenDataFiles(link_.Path); !s.ok()) {
     Log("initial data: " + s.message());
+  }
+}
+
+base::Status TProductionGraph::StartCapture(const std::string& path) {
+  if (capture_) return base::Status::InvalidArgument("a capture is already running");
+  auto capture = std::make_unique<link::TLinkCapture>();
+  if (base::Status s = capture->Open(path); !s.ok()) return s;
+  capture_ = std::move(capture);
+  dispatcher_.AddFrameListener([this](const link::ReceivedFrame& f) {
+    if (!capture_->Active()) return;
+    capture_->Received(f.body);
+    if (!capture_->Active()) CaptureStopped();
+  });
+  link_.AddSentListener([this](std::initializer_list<std::span<const std::uint8_t>> parts) {
+    if (!capture_->Active()) return;
+    capture_->Sent(parts);
+    if (!capture_->Active()) CaptureStopped();
+  });
+  // Buffered writes keep the link fast; a crash loses at most the last second.
+  captureFlush_.setInterval(1000);
+  QObject::connect(&captureFlush_, &QTimer::timeout, [this] {
+    capture_->Flush();
+    if (!capture_->Active()) CaptureStopped();
+  });
+  captureFlush_.start();
+  Log("capturing the link to " + path);
+  return base::Status::Ok();
+}
+
+void TProductionGraph::CaptureStopped() {
+  captureFlush_.stop();
+  const std::string why = capture_->Failure().value_or("capture stopped");
+  if (hubReady_) {
+    hub_.MemoSocket().Add(hub::StampedLine(why, QDateTime::currentDateTime()));
+  } else {
+    Log(why);
   }
 }
 

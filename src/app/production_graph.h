@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "hub/socket_hub.h"
 #include "hub/socket_hub_access.h"
 #include "link/dispatcher.h"
+#include "link/link_capture.h"
 #include "link/orvo_com_ana.h"
 #include "model/unit_models.h"
 #include "shm/shared_records.h"
@@ -65,6 +67,11 @@ class TProductionGraph {
   // The start-up steps and the automation server. Fails only when the bus name cannot be
   // claimed; the caller decides whether that ends the program.
   base::Status Start();
+  // Records every frame received and sent from now on into `path` (see link/link_capture.h).
+  // Fails when the file cannot be created; a later write failure ends capturing with a memo
+  // line, never the link.
+  base::Status StartCapture(const std::string& path);
+  const link::TLinkCapture* Capture() const { return capture_.get(); }
 
   shm::TSharedRecords& Records() { return records_; }
   model::TUnitModels& Models() { return models_; }
@@ -83,9 +90,12 @@ class TProductionGraph {
     if (options_.log) options_.log(line);
   }
   void ReadInitialDataAtStart();
+  void CaptureStopped();
   // A failure of the record layer: the socket memo (and so the log) once the hub exists, the
   // log before.
   void RecordFailure(const std::string& line);
+  // The text of alarm n for the hardware error log, from the error-message table.
+  std::string AlarmText(int n);
   static shm::RecordOptions RecordOptionsOf(TProductionGraph* graph, shm::RecordOptions o);
 
   TGraphOptions options_;
@@ -93,6 +103,9 @@ class TProductionGraph {
   shm::TSharedRecords records_;
   model::TUnitModels models_;
   TMachineState machineState_;
+  // Made by StartCapture; declared before the dispatcher and the link, whose listeners use it.
+  std::unique_ptr<link::TLinkCapture> capture_;
+  QTimer captureFlush_;
   link::TDispatcher dispatcher_;
   link::TOrvoComAna link_;
   config::TSysInitData initData_;

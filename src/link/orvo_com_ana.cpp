@@ -337,6 +337,9 @@ base::Status TOrvoComAna::WriteFrames(std::initializer_list<std::span<const std:
       SetWriteWanted(true);
     }
   }
+  if (result.ok()) {
+    for (const SentListener& l : sentListeners_) l(parts);
+  }
   emit OnSendData();
   return result;
 }

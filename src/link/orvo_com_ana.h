@@ -136,6 +136,9 @@ class TOrvoComAna : public TSockets, public TOrvoCommands {
   void SetLogged(int unit, bool on);
 
   TDispatcher& Dispatcher() { return dispatcher_; }
+  // Called with every frame accepted for the wire (sent or queued), as the parts written.
+  using SentListener = std::function<void(std::initializer_list<std::span<const std::uint8_t>>)>;
+  void AddSentListener(SentListener listener) { sentListeners_.push_back(std::move(listener)); }
 
   // Diagnostics for the window and the status output.
   const std::string& StatusText() const { return statusText_; }
@@ -193,6 +196,7 @@ class TOrvoComAna : public TSockets, public TOrvoCommands {
   bool AnyCycleFlag() const;
 
   TDispatcher& dispatcher_;
+  std::vector<SentListener> sentListeners_;
   model::TUnitModels& models_;
   bool cancelVacMainInterlockAlarm_ = false;
   int machineType_ = 1;

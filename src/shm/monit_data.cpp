@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "shm/alarm_texts.h"
 #include "shm/extended.h"
 
 namespace tarvel::shm {
@@ -21,8 +20,7 @@ base::Status Refused(const std::string& what, int i) {
 }  // namespace
 
 TOrvoMonitData::TOrvoMonitData(bool master, RecordOptions options)
-    : TOrvoSharedData(std::string(kMonitorRecord), master, std::move(options)),
-      alarmText_(DefaultAlarmText) {
+    : TOrvoSharedData(std::string(kMonitorRecord), master, std::move(options)) {
   if (!master) return;
   if (IsOpen()) {
     (void)SetMonitorWord(-1);

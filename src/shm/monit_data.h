@@ -154,6 +154,8 @@ class TOrvoMonitData : public TOrvoSharedData {
   // --- hardware error log ---
   base::Status RotateHardwareLog();
   base::Status LogHardwareError(int n);
+  // Where the log line's alarm text comes from (the error-message table); until one is set the
+  // line carries " ", as the table answers a number it has no row for.
   void SetAlarmTextSource(AlarmTextSource source) { alarmText_ = std::move(source); }
   void SetStageRecord(TOrvoStageData* stage) { stage_ = stage; }
   const HardwareErrorLog& HardwareLog() const { return hardwareLog_; }

@@ -35,6 +35,8 @@
 #include "link/socket_errors.h"
 #include "model/orvo_system_info.h"
 #include "ui/form_sys_init_data.h"
+#include "ui/pages/error_info_page.h"
+#include "ui/pages/version_info_page.h"
 
 namespace tarvel::ui {
 namespace {
@@ -101,16 +103,11 @@ TFormSocket::TFormSocket(hub::TSocketHub& hub, config::TSysInitData& initData, Q
   sysSystem->setObjectName("TabSysSystem");
   BuildSystemPage(sysSystem);
   PageSystem->addTab(sysSystem, "System");
-  auto* version = new QWidget;
+  auto* version = new pages::TVersionInfoPage(hub_, initData_);
   version->setObjectName("TabSysVersion");
   PageSystem->addTab(version, "Version Info.");
-  auto* error = new QWidget;
+  auto* error = new pages::TErrorInfoPage(hub_, initData_);
   error->setObjectName("TabSysError");
-  auto* memoSysErr = new QPlainTextEdit(error);
-  memoSysErr->setObjectName("MemoSysErr");
-  memoSysErr->setReadOnly(true);
-  (new QVBoxLayout(error))->addWidget(memoSysErr);
-  Mirror(hub_.MemoSysErr(), memoSysErr);
   PageSystem->addTab(error, "Error Info.");
   auto* cmdInfo = new QWidget;
   cmdInfo->setObjectName("ShtCmdInfo");

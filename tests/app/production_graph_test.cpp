@@ -217,5 +217,33 @@ TEST_F(ProductionGraphTest, LongStageMoveBlanksFirstAndUnblanksWhenTheMoveIsDone
   EXPECT_EQ(graph->Models().Stage.SpareFlag(), 0);
 }
 
+// The hardware error log takes its alarm texts from the error-message table, which the first
+// alarm creates; when the table store fails, the alarm is still raised, its line still has the
+// built-in text, and the failure is in the socket memo.
+TEST_F(ProductionGraphTest, AlarmLogLinesTakeTheirTextsFromTheErrorTable) {
+  auto graph = Build();
+  shm::TOrvoMonitData& monitor = graph->Records().Monitor;
+  const fs::path log = dir_ / "Data" / "OrvoHardwareError.Log";
+  const fs::path db = dir_ / "Data" / "OrvoDataBase.sqlite";
+  ASSERT_TRUE(monitor.SetAlarm(5).ok());
+  EXPECT_TRUE(fs::exists(db));
+  EXPECT_NE(ReadAll(log).find("Vacuum Error 05: ION Pump Alarm"), std::string::npos);
+
+  // A damaged store that cannot even be kept aside (read-only): the built-in text serves.
+  WriteAll(db, std::string(4096, 'Z'));
+  ::chmod(db.c_str(), 0444);
+  auto set = monitor.SetAlarm(6);
+  ASSERT_TRUE(set.ok());
+  EXPECT_TRUE(*set);
+  EXPECT_EQ(*monitor.GetAlarm(6), -1);
+  EXPECT_NE(ReadAll(log).find("Vacuum Error 06: Transfer Arm Position Error"), std::string::npos);
+  bool reported = false;
+  for (const std::string& line : graph->Hub().MemoSocket().Lines())
+    reported |= line.find("error messages") != std::string::npos &&
+                line.find(db.string()) != std::string::npos;
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(ReadAll(db), std::string(4096, 'Z'));
+}
+
 }  // namespace
 }  // namespace tarvel::app

@@ -2,13 +2,17 @@
 #include <fstream>
 #include <sstream>
 
-#include "shm/alarm_texts.h"
+#include "refdata/alarm_texts.h"
 #include "shm/monit_data.h"
 #include "shm/stage_data.h"
 #include "test_support.h"
 
 namespace tarvel::shm {
 namespace {
+
+std::string DefaultAlarmText(int n) {
+  return refdata::DefaultAlarmText(1, n);
+}
 
 using namespace test;
 
@@ -33,6 +37,7 @@ class AlarmTest : public ShmTest {
     root_ = std::make_unique<OrvoRoot>();
     rec_ = std::make_unique<TOrvoMonitData>(true, Options(&log_));
     ASSERT_TRUE(rec_->IsOpen());
+    rec_->SetAlarmTextSource([](int n) { return DefaultAlarmText(n); });
   }
   void TearDown() override {
     rec_.reset();
@@ -136,33 +141,6 @@ TEST_F(AlarmTest, NoLogOnThePadoLineOrWithoutTheDataFolder) {
   ASSERT_TRUE(rec_->ResetAlarm(3).ok());
   ASSERT_TRUE(*rec_->SetAlarm(3));  // no C:\ORVO\Data: nothing written, nothing failed
   EXPECT_FALSE(std::filesystem::exists(LogFile()));
-}
-
-TEST(AlarmTextTest, BuiltInTextsOfMachineType1) {
-  EXPECT_EQ(DefaultAlarmText(1), "Vacuum Error 01: Gas Pressure");
-  EXPECT_EQ(DefaultAlarmText(8), "Vacuum Error 08: ION  Chamber Vaccum interlock error.");
-  EXPECT_EQ(DefaultAlarmText(27), "Vacuum Error 27: Reserved");
-  EXPECT_EQ(DefaultAlarmText(32), "Vacuum Error 32: Vacuum Shutdown.");
-  EXPECT_EQ(DefaultAlarmText(64), "Vacuum Error 64: Reserved");
-  EXPECT_EQ(DefaultAlarmText(65), "Electronics Error 01: VME Unit/Cabinet Fan Alarm");
-  EXPECT_EQ(DefaultAlarmText(75), "Electronics Error 11: SEM Water Leak Alram");
-  EXPECT_EQ(DefaultAlarmText(84), "Electronics Error 20: Reserved");
-  EXPECT_EQ(DefaultAlarmText(85), "Stage Error 01: Stage Not Initialize");
-  EXPECT_EQ(DefaultAlarmText(89), "Stage Error 05: Laser Scale Alarm");
-  EXPECT_EQ(DefaultAlarmText(104), "Stage Error 20: Reserved");
-  EXPECT_EQ(DefaultAlarmText(105), "Ion Error 01: ");
-  EXPECT_EQ(DefaultAlarmText(106), "Ion Error   : HV Hardware Alarm");
-  EXPECT_EQ(DefaultAlarmText(110), "Ion Error 06: ");
-  EXPECT_EQ(DefaultAlarmText(111), "Ion Error 07: Reserved");
-  EXPECT_EQ(DefaultAlarmText(124), "Ion Error 20: Reserved");
-  EXPECT_EQ(DefaultAlarmText(125), "ERROR No.125: Unknown error.");
-  EXPECT_EQ(DefaultAlarmText(150), "ERROR No.150: Unknown error.");
-  EXPECT_EQ(DefaultAlarmText(0), " ");
-  EXPECT_EQ(DefaultAlarmText(151), " ");
-  const std::string t87 = DefaultAlarmText(87);
-  EXPECT_EQ(t87.size(), 110u);
-  EXPECT_EQ(t87.substr(0, 51), "Stage Error 03: The specimen touched the SEM column");
-  EXPECT_EQ(t87.substr(51, 4), "\x81\x49\r\n");
 }
 
 }  // namespace

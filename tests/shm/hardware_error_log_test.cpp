@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "refdata/alarm_texts.h"
 #include "shm/monit_data.h"
 #include "test_support.h"
 
@@ -53,6 +54,7 @@ TEST_F(HardwareErrorLogTest, ASlaveDoesNotRotate) {
 
 TEST_F(HardwareErrorLogTest, AnAppendThatReachesTheThresholdRotates) {
   TOrvoMonitData rec(true, Options());
+  rec.SetAlarmTextSource([](int n) { return refdata::DefaultAlarmText(1, n); });
   WriteBytes(Log(), 1048704 - 10);
   ASSERT_TRUE(*rec.SetAlarm(2));  // the line is longer than 10 bytes
   EXPECT_FALSE(std::filesystem::exists(Log()));

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "base/byte_reader.h"
@@ -336,6 +339,36 @@ TEST(ControllerSimTest, SplitWritesStillDeliverWholeFrames) {
     ASSERT_TRUE(b);
     EXPECT_EQ(b->raw, link::BuildFrame({8, 3, 2}, Int32Be(k)));
   }
+}
+
+// A replay that cannot be played is refused at start with a message, never served empty.
+TEST(ControllerSimTest, AReplayThatCannotBePlayedIsRefusedAtStart) {
+  char dir[] = "/tmp/tarvel-replay-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string notCapture = std::string(dir) + "/text.cap";
+  FILE* f = std::fopen(notCapture.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("hello\n", f);
+  std::fclose(f);
+  struct Case {
+    QStringList args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--replay", QString(dir) + "/missing.cap"}, "cannot open capture"},
+      {{"--replay", QString::fromStdString(notCapture)}, "is not a link capture"},
+      {{"--replay-fast"}, "--replay-fast needs --replay"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    QProcess p;
+    p.start(ControllerSim().program(), QStringList(c.args) << "--port" << "0");
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardError().contains(c.says));
+  }
+  std::remove(notCapture.c_str());
+  rmdir(dir);
 }
 
 TEST(ControllerSimTest, RefuseBindsButConnectIsRefused) {

@@ -25,7 +25,9 @@ std::string Usage() {
       "  --refuse              bind the port but never listen (connects are refused)\n"
       "  --scenario NAME       bad-header|len0|len11|lenmax|stall|close after the first system "
       "report\n"
-      "  --no-control          do not read commands from stdin; run until SIGTERM\n";
+      "  --no-control          do not read commands from stdin; run until SIGTERM\n"
+      "  --replay FILE         play a link capture back as the controller, with its timing\n"
+      "  --replay-fast         play it as fast as the client reads\n";
   for (const IdentityKey& k : IdentityKeys()) {
     std::string opt = "  --" + std::string(k.key) + " V";
     opt.resize(std::max<std::size_t>(opt.size() + 1, 24), ' ');
@@ -71,6 +73,13 @@ base::Result<SimOptions> ParseOptions(int argc, const char* const* argv) {
     } else if (name == "no-control") {
       if (!(s = noValue()).ok()) return s;
       o.control = false;
+    } else if (name == "replay-fast") {
+      if (!(s = noValue()).ok()) return s;
+      o.replayFast = true;
+    } else if (name == "replay") {
+      if (!(s = takeValue()).ok()) return s;
+      if (value.empty()) return base::Status::InvalidArgument("--replay needs a capture file");
+      o.replayPath = value;
     } else if (name == "host") {
       if (!(s = takeValue()).ok()) return s;
       const std::string host = value == "localhost" ? "127.0.0.1" : value;
@@ -112,6 +121,9 @@ base::Result<SimOptions> ParseOptions(int argc, const char* const* argv) {
     } else {
       return base::Status::InvalidArgument("unknown option --" + name);
     }
+  }
+  if (o.replayFast && o.replayPath.empty()) {
+    return base::Status::InvalidArgument("--replay-fast needs --replay FILE");
   }
   return o;
 }

@@ -9,6 +9,10 @@
 //   --scenario NAME     bad-header, len0, len11, lenmax, stall or close, once, after the first
 //                       full system report sent
 //   --no-control        ignore stdin (run until SIGTERM), for starting in the background
+//   --replay FILE       play a link capture (tarvel --capture) back as the controller: the
+//                       frames it received, with their timing, from the first connection on;
+//                       the units answer nothing, so the capture is the only source of frames
+//   --replay-fast       play the capture as fast as the client reads it
 //   --<identity key> V  any key of system_identity.h (--sys-name, --hard-type, ...)
 // Both "--opt value" and "--opt=value" are accepted; a later option overrides an earlier one.
 #pragma once
@@ -29,6 +33,8 @@ struct SimOptions {
   std::size_t split = 0;  // 0: whole writes
   bool refuse = false;
   bool control = true;  // read commands from stdin
+  std::string replayPath;  // "" no replay
+  bool replayFast = false;
   Scenario scenario = Scenario::kNone;
   SystemIdentity identity;
   bool help = false;  // --help was given: print Usage() and exit

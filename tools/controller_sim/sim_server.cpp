@@ -19,6 +19,7 @@
 
 #include "controller_sim/control_command.h"
 #include "controller_sim/fault_frames.h"
+#include "controller_sim/replay_unit.h"
 #include "controller_sim/system_unit.h"
 #include "link/frame_format.h"
 
@@ -124,6 +125,17 @@ base::Status SimServer::start() {
                                    errno);
   }
   // --refuse stops here: a bound port without a listener answers every connect with a reset.
+  if (!options_.replayPath.empty()) {
+    base::Result<std::vector<link::TCaptureRecord>> records =
+        link::ReadCapture(options_.replayPath);
+    if (!records.ok()) return records.status();
+    auto replay = std::make_unique<ReplayUnit>(std::move(*records), options_.replayFast);
+    replay->onDone = [this](std::size_t frames) {
+      log_.event("replay-done", {{"frames", std::to_string(frames)}});
+    };
+    replay_ = replay.get();
+    units_.push_back(std::move(replay));
+  }
   if (!options_.refuse && listen(listenFd_, 8) != 0)
     return base::Status::FromErrno("listen", errno);
   sockaddr_storage bound{};
@@ -213,6 +225,7 @@ SimUnit* SimServer::unitFor(std::int32_t unitId) {
 
 void SimServer::handleFrame(const FrameCutter::Frame& frame) {
   log_.received(frame.ids, frame.frameLength, frame.payload);
+  if (replay_) return;  // the capture answers for the controller
   SimUnit* unit = unitFor(frame.ids.unit);
   if (!unit) return;
   std::vector<OutFrame> replies;

@@ -105,6 +105,7 @@ class SimServer {
   std::vector<std::unique_ptr<SimUnit>> units_;
   SystemUnit* system_ = nullptr;  // owned by units_
   ScanUnit* scan_ = nullptr;      // owned by units_
+  SimUnit* replay_ = nullptr;     // --replay: owned by units_
   int listenFd_ = -1;
   int signalRead_ = -1;
   int signalWrite_ = -1;

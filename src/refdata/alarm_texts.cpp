@@ -1,10 +1,10 @@
-#include "shm/alarm_texts.h"
+#include "refdata/alarm_texts.h"
 
 #include <array>
 #include <cstdio>
 #include <string_view>
 
-namespace tarvel::shm {
+namespace tarvel::refdata {
 namespace {
 
 // Texts after "<group> Error NN: "; empty entries read "Reserved".
@@ -76,9 +76,8 @@ std::string Numbered(std::string_view group, int k, std::string_view text) {
   return std::string(head) + std::string(text.empty() ? std::string_view("Reserved") : text);
 }
 
-}  // namespace
-
-std::string DefaultAlarmText(int n) {
+// The ORVO line's texts.
+std::string OrvoText(int n) {
   if (n >= 1 && n <= 64) return Numbered("Vacuum", n, kVacuum[n - 1]);
   if (n >= 65 && n <= 84) return Numbered("Electronics", n - 64, kElectronics[n - 65]);
   if (n >= 85 && n <= 104) return Numbered("Stage", n - 84, kStage[n - 85]);
@@ -97,4 +96,63 @@ std::string DefaultAlarmText(int n) {
   return " ";
 }
 
-}  // namespace tarvel::shm
+// The rows the PADO line replaces.
+const char* PadoText(int n) {
+  switch (n) {
+    case 1:
+      return "Vacuum Error 01: N2 Pres. Error";
+    case 3:
+      return "Vacuum Error 03: Main Chamber TMP Alarm";
+    case 4:
+      return "Vacuum Error 04: Sub Chamber TMP Alarm";
+    case 5:
+      return "Vacuum Error 05: ION Chamber TMP/IP Alarm";
+    case 14:
+      return "Vacuum Error 14: Sub Chamber TMP Speed Error";
+    case 23:
+      return "Vacuum Error 23: Gas Injector Up/Down Sensor Error.";
+    case 65:
+      return "Electronics Error 01: Air Con. Alarm";
+    case 71:
+      return "Electronics Error 07: SED2 OverLoad Alarm";
+    case 87:
+      return "Stage Error 03: Near FIB Column!  Please Stage Down.";
+    case 105:
+      return "Ion Error 01: FIL circuit is in overvoltage";
+    case 106:
+      return "Ion Error 02: HV Hardware Alarm";
+    case 110:
+      return "Ion Error 06: FIL circuit is in overcurrent";
+    case 111:
+      return "Ion Error 07: Hardware Error";
+    case 112:
+      return "Ion Error 08: ACC circuit is in overcurrent";
+    case 113:
+      return "Ion Error 09: EXT circuit is in overcurrent";
+    case 114:
+      return "Ion Error 10: SUP circuit is in overcurrent";
+    case 115:
+      return "Ion Error 11: ACC circuit is in overvoltage";
+    case 116:
+      return "Ion Error 12: EXT circuit is in overvoltage";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string DefaultAlarmText(int machineType, int n) {
+  if (machineType == 2) {
+    if (const char* t = PadoText(n)) return t;
+  }
+  return OrvoText(n);
+}
+
+std::array<std::string, kAlarmTextCount> DefaultErrMsg(int machineType) {
+  std::array<std::string, kAlarmTextCount> texts;
+  for (int n = 1; n <= kAlarmTextCount; ++n) texts[n - 1] = DefaultAlarmText(machineType, n);
+  return texts;
+}
+
+}  // namespace tarvel::refdata
