@@ -33,4 +33,14 @@ double TMachineState::GetStageAxis(int axis) const {
   return a.position;
 }
 
+link::TScanCondition TMachineState::ScanCondition() const {
+  const model::ScanInformation info = models_.Scan.Condition();
+  link::TScanCondition c;
+  static_assert(link::TScanCondition::kWords == model::ScanInformation::kWords);
+  static_assert(link::TScanCondition::kInts == model::ScanInformation::kInts);
+  c.words = info.words;
+  c.ints = info.ints;
+  return c;
+}
+
 }  // namespace tarvel::app

@@ -3,11 +3,10 @@
 // The blanking check before a stage move reads the monitor record's magnification index and
 // monitor word, and the axis positions from the stage model, where the controller's reports land
 // (the stage record is that model's published copy, and other processes may write it); the scan
-// pre-step reads the system model's hardware type and the Hard3 boards. Models that are not built
-// yet (optics switch flag B, the scan condition and its pattern block) answer as a machine
-// without them: flag B clear, an empty condition, no block. A record access that fails answers so
-// that the check errs on the safe side (monitor word -1 keeps the blanking check on; an unknown
-// tilt blanks). Borrows the records and models, which must outlive it. Main thread only.
+// pre-step reads the system model's hardware type, the Hard3 boards and beam-mode word, the scan
+// model's condition and pattern and the optics model's switch flag B. A record access that fails
+// answers so that the check errs on the safe side (monitor word -1 keeps the blanking check on; an
+// unknown tilt blanks). Borrows the records and models, which must outlive it. Main thread only.
 #pragma once
 
 #include "link/command_state.h"
@@ -24,14 +23,15 @@ class TMachineState : public link::TCommandState {
   int GetMagIndex() const override;
   std::int16_t GetMonitorWord() const override;
   double GetStageAxis(int axis) const override;
-  bool SwitchFlagB() const override { return false; }
+  bool SwitchFlagB() const override { return models_.OptFib.SwitchFlagB(); }
   std::string SysHardType() const override { return models_.System.SysInformation().SysHardType; }
   // The EOS board, whose outputs the scan pre-step also drives.
   bool Hard3HasExtraOutputBoard() const override {
     return models_.Hard3.IsBoardPresent(model::TOrvoHard3Info::kEos);
   }
-  link::TScanCondition ScanCondition() const override { return {}; }
-  std::span<const std::uint8_t> ScanBulkData() const override { return {}; }
+  std::int32_t Hard3BeamModeWord() const override { return models_.Hard3.BeamModeWord(); }
+  link::TScanCondition ScanCondition() const override;
+  std::span<const std::uint8_t> ScanBulkData() const override { return models_.Scan.PatternData(); }
 
  private:
   shm::TSharedRecords& records_;

@@ -48,6 +48,8 @@ class TCommandState {
   virtual std::string SysHardType() const = 0;
   // Hard3 model: whether the extra output board is present.
   virtual bool Hard3HasExtraOutputBoard() const = 0;
+  // Hard3 model: the beam-mode word (1 = the beam-mode outputs are wanted when a scan starts).
+  virtual std::int32_t Hard3BeamModeWord() const = 0;
   // Scan model: the current (composed) scan condition.
   virtual TScanCondition ScanCondition() const = 0;
   // Scan model: the bitmap or vector data copied from the client's block. Valid until the scan

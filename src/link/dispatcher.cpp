@@ -23,11 +23,22 @@ TDispatcher::TDispatcher(model::TUnitModels& models) : models_(models) {
   // The unit table: one row per model.
   for (const TRow& row : {
            TRow{1, &models_.System, TModeRule::kModeTwoOnly},
+           TRow{2, &models_.OptFib, TModeRule::kModeTwoOnly},
+           TRow{3, &models_.OptFib, TModeRule::kModeTwoOnly},
+           TRow{6, &models_.Ion, TModeRule::kPerItem},
+           TRow{8, &models_.Scan, TModeRule::kModeTwoOnly},
+           TRow{9, &models_.Vacuum, TModeRule::kPerItem},
            TRow{10, &models_.Stage, TModeRule::kPerItem},
+           TRow{15, &models_.Adc64, TModeRule::kPerItem},
+           TRow{18, &models_.Power, TModeRule::kModeTwoOnly},
+           TRow{19, &models_.Scan3, TModeRule::kModeTwoOnly},
+           TRow{20, &models_.Aperture, TModeRule::kPerItem},
+           TRow{21, &models_.EGun98, TModeRule::kPerItem},
+           TRow{22, &models_.CPD, TModeRule::kPerItem},
            TRow{23, &models_.Hard3, TModeRule::kModeTwoOnly},
            TRow{24, &models_.Hard2, TModeRule::kModeTwoOnly},
-           TRow{6, &models_.Ion, TModeRule::kPerItem},
-           TRow{9, &models_.Vacuum, TModeRule::kPerItem},
+           TRow{25, &models_.MonitSem, TModeRule::kModeTwoOnly},
+           TRow{26, &models_.GIS, TModeRule::kPerItem},
            TRow{27, &models_.IonVac, TModeRule::kModeTwoOnly},
        }) {
     rows_[static_cast<std::size_t>(row.unit)] = row;
@@ -54,6 +65,7 @@ void TDispatcher::PublishChanges() {
   PublishSystem();
   PublishStage();
   PublishIoBoards(models_);
+  PublishUnitReadings();
 }
 
 void TDispatcher::PublishSystem() {
@@ -65,6 +77,20 @@ void TDispatcher::PublishStage() {
   // The stage record is written here once its writer lands; until then the change is taken so
   // that it does not stand for a later report.
   (void)models_.Stage.TakeChanged();
+}
+
+void TDispatcher::PublishUnitReadings() {
+  // Aperture state, scan state and rotation, the optics magnification word, the CPD unit report
+  // and the monitoring-SEM words reach their records and notifications here once the record
+  // writers land; until then each change is taken so that it does not stand for a later report.
+  (void)models_.Aperture.TakeApertureChanged();
+  (void)models_.Scan.TakeStatusChanged();
+  (void)models_.Scan.TakeRealChanged();
+  (void)models_.Scan.TakeMonitorChanged();
+  (void)models_.OptFib.TakeOpticsChanged();
+  (void)models_.CPD.TakeUnitReportChanged();
+  (void)models_.MonitSem.TakeMonitSemChanged();
+  (void)models_.Scan3.TakeImageChanged();
 }
 
 }  // namespace tarvel::link

@@ -59,6 +59,7 @@ class TDispatcher {
   // writers land.
   void PublishSystem();
   void PublishStage();
+  void PublishUnitReadings();
 
   model::TUnitModels& models_;
   std::array<TRow, kMaxUnit + 1> rows_{};  // by unit id; a null model: no model reads it

@@ -74,8 +74,10 @@ Status TOrvoCommands::CmdIonStandby(double accV, double ibm, double filW, double
 Status TOrvoCommands::ScanConditionPreStep(const TScanCondition& c) {
   if (c.words[TScanCondition::kState] != 1 || state_.SysHardType() != "HARD3") return {};
   const bool extraBoard = state_.Hard3HasExtraOutputBoard();
+  // The beam mode comes from the Hard3 unit; the monitor window's flag can also ask for it.
+  const bool beamMode = beamMode_ || state_.Hard3BeamModeWord() == 1;
   Status s;
-  if (c.words[TScanCondition::kBeamSelect] == 1 && beamMode_) {
+  if (c.words[TScanCondition::kBeamSelect] == 1 && beamMode) {
     s = CmdHard3Bits(THard3BitOp::kSet, 770, 2);
     if (s.ok() && extraBoard) s = CmdHard3Bits(THard3BitOp::kMasked, 1792, 8, 24);
   } else {

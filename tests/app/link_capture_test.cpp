@@ -65,8 +65,9 @@ TEST_F(LinkCaptureTest, ALiveRunReplaysToTheSameFramesAndModelState) {
     ASSERT_TRUE(graph->Start().ok());
     Connect(*graph, sim, live);
     ASSERT_TRUE(WaitUntil([&] { return graph->Hub().LinkPhase() == 4; }, 10000));
-    ASSERT_TRUE(sim.command("report 1 1"));
+    // Counted before the command: its frame may be dispatched while the command waits.
     const std::size_t want = live.size() + 1;
+    ASSERT_TRUE(sim.command("report 1 1"));
     ASSERT_TRUE(WaitUntil([&] { return live.size() >= want; }));
     liveName = graph->Models().System.SysInformation().SysName;
     ASSERT_EQ(liveName, "ORVO-CAPTURED");

@@ -280,35 +280,39 @@ TEST_F(AutomationServerTest, SyncRequestOfflineAnswersItsOwnIdAndCounts) {
   EXPECT_TRUE(Value(Sys(sys, "get_SysDataInitialized")).toBool());
 }
 
-// The next frame with these ids from the server. The hub's start-up requests may come at any
-// moment after the connect, so other commands are passed over; a command of the same unit and
-// item with other ids is a failure (*stray), because the test is about what is sent when.
-bool ReadFrameOf(tarvel::testing::LoopbackPeer& peer, link::FrameIds want,
-                 std::vector<std::uint8_t>* frame, std::vector<link::FrameIds>* stray) {
-  for (int skipped = 0; skipped < 200; ++skipped) {
-    std::vector<std::uint8_t> head;
-    if (!peer.readExactly(20, &head)) return false;
-    const auto word = [&](std::size_t at) {
-      return static_cast<std::int32_t>(std::uint32_t(head[at]) << 24 |
-                                       std::uint32_t(head[at + 1]) << 16 |
-                                       std::uint32_t(head[at + 2]) << 8 | head[at + 3]);
-    };
-    const std::int32_t length = word(4);
-    if (length < 12 || length > 4096) return false;
-    std::vector<std::uint8_t> rest;
-    if (length > 12 && !peer.readExactly(static_cast<std::size_t>(length - 12), &rest)) {
-      return false;
-    }
-    const link::FrameIds ids{word(8), word(12), word(16)};
-    if (ids == want) {
-      *frame = head;
-      frame->insert(frame->end(), rest.begin(), rest.end());
-      return true;
-    }
-    if (ids.unit == want.unit && ids.item == want.item) stray->push_back(ids);
+// Cuts the server's frames out of what the peer receives (a read may end inside a frame or take
+// in several). The hub's start-up requests may come at any moment after the connect, so Next
+// passes over other commands; a command of the same unit and item with other ids is recorded in
+// `stray`, because the test is about what is sent when.
+struct TFrameReader {
+  tarvel::testing::LoopbackPeer& peer;
+  std::vector<std::uint8_t> buffer;
+  std::vector<link::FrameIds> stray;
+
+  std::int32_t Word(std::size_t at) const {
+    return static_cast<std::int32_t>(std::uint32_t(buffer[at]) << 24 |
+                                     std::uint32_t(buffer[at + 1]) << 16 |
+                                     std::uint32_t(buffer[at + 2]) << 8 | buffer[at + 3]);
   }
-  return false;
-}
+  bool Next(link::FrameIds want, std::vector<std::uint8_t>* frame) {
+    for (int frames = 0; frames < 200; ++frames) {
+      if (buffer.size() < 20 && !peer.readExactly(20 - buffer.size(), &buffer)) return false;
+      const std::int32_t length = Word(4);
+      if (length < 12 || length > 4096) return false;
+      const std::size_t whole = 8 + static_cast<std::size_t>(length);
+      if (buffer.size() < whole && !peer.readExactly(whole - buffer.size(), &buffer)) return false;
+      const link::FrameIds ids{Word(8), Word(12), Word(16)};
+      std::vector<std::uint8_t> got(buffer.begin(), buffer.begin() + whole);
+      buffer.erase(buffer.begin(), buffer.begin() + whole);
+      if (ids == want) {
+        *frame = std::move(got);
+        return true;
+      }
+      if (ids.unit == want.unit && ids.item == want.item) stray.push_back(ids);
+    }
+    return false;
+  }
+};
 
 TEST_F(AutomationServerTest, WithTheLinkUpSyncWaitsForItsOwnIdAndQuitClosesTheLink) {
   tarvel::testing::LoopbackPeer peer;
@@ -336,17 +340,17 @@ TEST_F(AutomationServerTest, WithTheLinkUpSyncWaitsForItsOwnIdAndQuitClosesTheLi
   Value(Sys(sys, "put_SysDataInitialized", {true}));
   const std::vector<std::uint8_t> initialized = frameOf(12, 1, 1);
   std::vector<std::uint8_t> first;
-  std::vector<link::FrameIds> stray;
-  ASSERT_TRUE(ReadFrameOf(peer, {1, 12, 1}, &first, &stray));
+  TFrameReader reader{peer, {}, {}};
+  ASSERT_TRUE(reader.Next({1, 12, 1}, &first));
   EXPECT_EQ(first, initialized) << "an initialised flag went out before the link was ready";
   const std::size_t requestSize = frameOf(14, 1, 0).size();
   QDBusMessage call = QDBusMessage::createMethodCall(name_, sys, "ProjectTarvel.ISockSystem",
                                                      "get_VMESyncroRequest");
   QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 10000);
   std::vector<std::uint8_t> request;
-  ASSERT_TRUE(ReadFrameOf(peer, {1, 14, 1}, &request, &stray));
+  ASSERT_TRUE(reader.Next({1, 14, 1}, &request));
   ASSERT_EQ(request.size(), requestSize);
-  EXPECT_TRUE(stray.empty());
+  EXPECT_TRUE(reader.stray.empty());
   const std::int32_t id = (request[requestSize - 4] << 24) | (request[requestSize - 3] << 16) |
                           (request[requestSize - 2] << 8) | request[requestSize - 1];
   EXPECT_EQ(id, 1);
@@ -364,7 +368,7 @@ TEST_F(AutomationServerTest, WithTheLinkUpSyncWaitsForItsOwnIdAndQuitClosesTheLi
       QDBusMessage::createMethodCall(name_, sys, "ProjectTarvel.ISockSystem", "QuitORVO"), 10000);
   const std::vector<std::uint8_t> quitFrame = link::BuildFrame({1, 100, 1}, {});
   std::vector<std::uint8_t> got;
-  ASSERT_TRUE(ReadFrameOf(peer, {1, 100, 1}, &got, &stray));
+  ASSERT_TRUE(reader.Next({1, 100, 1}, &got));
   EXPECT_EQ(got, quitFrame);
   quit.waitForFinished();
   EXPECT_EQ(quit.reply().type(), QDBusMessage::ReplyMessage);

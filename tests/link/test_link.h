@@ -26,6 +26,7 @@ struct TScriptedState : TCommandState {
   bool flagB = false;
   std::string hardType;
   bool extraBoard = false;
+  std::int32_t beamModeWord = 0;
   TScanCondition condition;
   std::vector<std::uint8_t> bulk;
 
@@ -35,6 +36,7 @@ struct TScriptedState : TCommandState {
   bool SwitchFlagB() const override { return flagB; }
   std::string SysHardType() const override { return hardType; }
   bool Hard3HasExtraOutputBoard() const override { return extraBoard; }
+  std::int32_t Hard3BeamModeWord() const override { return beamModeWord; }
   TScanCondition ScanCondition() const override { return condition; }
   std::span<const std::uint8_t> ScanBulkData() const override { return bulk; }
 };

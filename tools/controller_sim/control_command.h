@@ -7,7 +7,8 @@
 //   bad-header | length <n>              the fault byte strings of fault_frames.h
 //   stall <unit> <item> <len>            a header and the first half of its body only
 //   close | reset | quit                 orderly close, close with RST, end the simulator
-//   set <key> <value>                    change an identity field (see system_identity.h)
+//   set <key> <value>                    change an identity field (see system_identity.h), or
+//                                        scan-time-ms: how long a started scan runs
 // Numbers are decimal or 0x hex. Limits keep one command's output bounded (kMax* below).
 #pragma once
 

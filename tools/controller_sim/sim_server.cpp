@@ -1,6 +1,9 @@
 #include "controller_sim/sim_server.h"
+#include "controller_sim/aperture_unit.h"
 #include "controller_sim/hard3_unit.h"
 #include "controller_sim/ion_unit.h"
+#include "controller_sim/report_table_unit.h"
+#include "controller_sim/scan_unit.h"
 #include "controller_sim/stage_unit.h"
 #include "controller_sim/vacuum_unit.h"
 
@@ -75,6 +78,11 @@ SimServer::SimServer(SimOptions options, FrameLog& log) : options_(std::move(opt
   units_.push_back(std::make_unique<VacuumUnit>(options_.faults));
   units_.push_back(std::make_unique<IonUnit>());
   units_.push_back(std::make_unique<IonVacuumUnit>());
+  for (auto& unit : MakeReadingUnits()) units_.push_back(std::move(unit));
+  auto scan = std::make_unique<ScanUnit>();
+  scan_ = scan.get();
+  units_.push_back(std::move(scan));
+  units_.push_back(std::make_unique<ApertureUnit>());
 }
 
 SimServer::~SimServer() {
@@ -507,6 +515,14 @@ base::Status SimServer::execute(const ControlCommand& c, const std::string& line
         auto* hard3 = dynamic_cast<Hard3Unit*>(unitFor(23));
         if (!hard3) return base::Status::NotFound("no Hard3 unit");
         if (base::Status s = hard3->set(c.key, c.value); !s.ok()) return s;
+        confirm(line);
+        return base::Status::Ok();
+      }
+      if (c.key == "scan-time-ms") {
+        // How long a started scan runs before it stops by itself.
+        const auto ms = ParseInt32(c.value);
+        if (!ms.ok() || *ms < 0) return base::Status::InvalidArgument("scan-time-ms " + c.value);
+        scan_->setRunTime(std::chrono::milliseconds(*ms));
         confirm(line);
         return base::Status::Ok();
       }

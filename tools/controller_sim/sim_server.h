@@ -33,6 +33,7 @@
 namespace tarvel::controller_sim {
 
 class SystemUnit;
+class ScanUnit;
 struct ControlCommand;
 
 class SimServer {
@@ -103,6 +104,7 @@ class SimServer {
   FrameLog& log_;
   std::vector<std::unique_ptr<SimUnit>> units_;
   SystemUnit* system_ = nullptr;  // owned by units_
+  ScanUnit* scan_ = nullptr;      // owned by units_
   SimUnit* replay_ = nullptr;     // --replay: owned by units_
   int listenFd_ = -1;
   int signalRead_ = -1;

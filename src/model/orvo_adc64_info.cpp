@@ -1,0 +1,15 @@
+#include "model/orvo_adc64_info.h"
+
+#include "base/byte_reader.h"
+
+namespace tarvel::model {
+
+void TOrvoAdc64Info::Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) {
+  if (ids.mode != 2 || ids.item != 1) return;
+  base::ByteReader r(payload);
+  for (std::uint16_t& c : info_.counts) {
+    if (!r.readU16be(&c)) break;
+  }
+}
+
+}  // namespace tarvel::model
