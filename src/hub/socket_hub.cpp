@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "base/notification_ids.h"
 #include "config/fib_system_ini.h"
 #include "hub/hub_texts.h"
 
@@ -13,10 +14,6 @@ namespace {
 QDateTime Now() {
   return QDateTime::currentDateTime();
 }
-
-constexpr int kNotifyAlarmSet = 1145;
-constexpr int kNotifyAlarmRaised = 1150;
-constexpr int kNotifyAlarmCleared = 1151;
 
 }  // namespace
 
@@ -438,7 +435,7 @@ void TSocketHub::BtnRestartClick() {
 
 void TSocketHub::EnforcedAbortScan() {
   Run(pending_.AbortScanCondition);
-  link_.NotifyDataChanged(1135);
+  link_.NotifyDataChanged(base::kNotifyScanStopped);
 }
 
 void TSocketHub::AddListMessage(const std::string& text) {
@@ -498,14 +495,14 @@ base::Status TSocketHub::ResetAlarm(int alarm) {
 base::Status TSocketHub::PanelAlarm(int alarm, bool raise) {
   if (!raise) {
     if (base::Status s = records_.Monitor.ResetAlarm(alarm); !s.ok()) return s;
-    link_.NotifyAlarm(kNotifyAlarmCleared, alarm);
+    link_.NotifyAlarm(base::kNotifyAlarmCleared, alarm);
     return base::Status::Ok();
   }
   const base::Result<bool> wasClear = records_.Monitor.SetAlarm(alarm);
   if (!wasClear.ok()) return wasClear.status();
   if (*wasClear) {
-    link_.NotifyAlarm(kNotifyAlarmRaised, alarm);
-    link_.NotifyDataChanged(kNotifyAlarmSet);
+    link_.NotifyAlarm(base::kNotifyAlarmSet, alarm);
+    link_.NotifyDataChanged(base::kNotifyShowAlarm);
   }
   return base::Status::Ok();
 }

@@ -25,16 +25,13 @@
 #include <string_view>
 
 #include "base/byte_writer.h"
+#include "base/notification_ids.h"
 #include "base/status.h"
 #include "link/command_state.h"
 #include "link/command_table.h"
 #include "model/orvo_stage_info.h"
 
 namespace tarvel::link {
-
-// Notification ids raised by the catalogue.
-inline constexpr int kNotifyScanParamError = 1140;
-inline constexpr int kNotifyVacCommand = 1148;
 
 struct TIonPreset {
   double accV = 0, lCur = 0, hCur = 0, nFilW = 0, hFilW = 0, cndHi = 0, cndLo = 0, cndExt = 0;

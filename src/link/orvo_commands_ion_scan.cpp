@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "base/notification_ids.h"
 #include "link/frame.h"
 #include "link/orvo_commands.h"
 
@@ -118,7 +119,7 @@ Status TOrvoCommands::CmdScanBitmapData(TBitmapForm form, std::uint16_t width,
     // Rows of 32-bit words; the width word says how many bits a row holds.
     widthWord = width == 0 ? 32u : (static_cast<std::uint32_t>(width) + 31u) / 32u * 32u;
     if (widthWord > 0xFFFF) {
-      NotifyDataChanged(kNotifyScanParamError);
+      NotifyDataChanged(base::kNotifyScanParamError);
       return Status::OutOfRange("bitmap width " + std::to_string(width) +
                                 " rounds up beyond a 16-bit width");
     }
@@ -135,7 +136,7 @@ Status TOrvoCommands::CmdScanRotation(double rotation) {
 
 Status TOrvoCommands::CmdScanVectorData(std::int32_t count) {
   if (count < 0) {
-    NotifyDataChanged(kNotifyScanParamError);
+    NotifyDataChanged(base::kNotifyScanParamError);
     return Status::InvalidArgument("vector count " + std::to_string(count) + " is negative");
   }
   ByteWriter head;
@@ -160,7 +161,7 @@ Status TOrvoCommands::SendBulk(TCommandIds ids, const ByteWriter& head, std::uin
                            " bytes exceeds the " + std::to_string(held.size()) + " bytes held");
   }
   if (!refused.ok()) {
-    NotifyDataChanged(kNotifyScanParamError);
+    NotifyDataChanged(base::kNotifyScanParamError);
     return refused;
   }
   std::array<std::uint8_t, kHeaderSize + 8> first{};

@@ -3,6 +3,7 @@
 #include <numbers>
 #include <string>
 
+#include "base/notification_ids.h"
 #include "link/field_width_table.h"
 #include "link/frame_format.h"
 #include "link/orvo_commands.h"
@@ -54,7 +55,7 @@ Status TOrvoCommands::CmdVacCommand(std::string_view keywordUtf8) {
   if (s.code() == Status::Code::kInvalidArgument || s.code() == Status::Code::kOutOfRange) {
     return s;
   }
-  NotifyDataChanged(kNotifyVacCommand);
+  NotifyDataChanged(base::kNotifyVacCommand);
   return s;
 }
 

@@ -35,6 +35,9 @@ class QTableWidget;
 class QWindow;
 
 namespace tarvel::ui {
+namespace pages {
+class TServicePage;
+}  // namespace pages
 
 class TFormSysInitData;
 
@@ -105,18 +108,15 @@ class TFormSocket : public QWidget, public hub::THubView {
   void BuildNetDataPage(QWidget* page);
   void BuildSerialPage(QWidget* page);
   void BuildHardwarePage(QWidget* page);
-  void BuildServicePage(QWidget* page);
   void BuildMenus();
   QLabel* Value(QWidget* page, int row, const QString& caption, const char* name);
   void Mirror(hub::TMemoLines& memo, QPlainTextEdit* edit);
 
   void RefreshSystem();
   void RefreshNet();
-  void RefreshService();
   void CommonMenuShown();
   void ClearMarkedMemos();
   bool AlarmFlag(int n);
-  void RefreshMessageCounts();
   void ShowErrorFlag();
   void ErrSetClicked();
 
@@ -158,10 +158,7 @@ class TFormSocket : public QWidget, public hub::THubView {
   // Serial, hardware and service.
   QPlainTextEdit* MemoOS9 = nullptr;
   QPlainTextEdit* MemoHist = nullptr;
-  QTableWidget* GridInfo = nullptr;
-  QTableWidget* GridMsgCnt = nullptr;
-  QPushButton* BtnMsgCntUp = nullptr;
-  QListWidget* ListMsg = nullptr;
+  pages::TServicePage* servicePage_ = nullptr;
 
   QMenu* PopupMenuOLE = nullptr;
   QMenu* PopupMenuCommon = nullptr;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
@@ -126,12 +127,15 @@ TEST_F(FormSocketScreensTest, PagesShowTheControllersValues) {
   // A client asks for cyclic stage reports: the STAGE row (unit 10) counts the request.
   hub_->Link().CycleRequest(10, true);
   form_->SelectPage("service");
-  auto* grid = form_->findChild<QTableWidget*>("GridInfo");
+  auto* grid = form_->findChild<QTableView*>("GridInfo");
   ASSERT_NE(grid, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->item(9, 1)->text() == "     1"; }, kWaitMs))
-      << grid->item(9, 1)->text().toStdString();
-  EXPECT_EQ(grid->item(9, 0)->text(), "STAGE");
-  EXPECT_EQ(grid->item(0, 1)->text(), "     0");
+  const auto cell = [grid](int row, int column) {
+    return grid->model()->index(row, column).data().toString();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cell(9, 1) == "     1"; }, kWaitMs))
+      << cell(9, 1).toStdString();
+  EXPECT_EQ(cell(9, 0), "STAGE");
+  EXPECT_EQ(cell(0, 1), "     0");
   Capture("service.png");
   hub_->Link().CycleRequest(10, false);
 }

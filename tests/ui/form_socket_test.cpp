@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -413,7 +414,10 @@ namespace {
 
 TEST_F(TFormSocketTest, MsgCountUpSwitchesDeliveryAndShowsTheCounts) {
   auto* button = Find<QPushButton>("BtnMsgCntUp");
-  auto* grid = Find<QTableWidget>("GridMsgCnt");
+  auto* grid = Find<QTableView>("GridMsgCnt");
+  const auto cell = [grid](int row, int column) {
+    return grid->model()->index(row, column).data().toString();
+  };
   // Row 2 is 1128 ("Change Stage").
   button->click();
   EXPECT_TRUE(hub_->Clients().MessageCountUp()) << "the button did not switch the hub's delivery";
@@ -421,15 +425,15 @@ TEST_F(TFormSocketTest, MsgCountUpSwitchesDeliveryAndShowsTheCounts) {
   hub_->Link().NotifyDataChanged(1128);
   hub_->Link().NotifyDataChanged(1140);  // recorded, never delivered nor counted
   EXPECT_EQ(hub_->Clients().MessageCount(1128), 2);
-  EXPECT_EQ(grid->item(2, 1)->text(), "2");
-  EXPECT_EQ(grid->item(1, 1)->text(), "0");
+  EXPECT_EQ(cell(2, 1), "2");
+  EXPECT_EQ(cell(1, 1), "0");
 
   // A client's put (the hub's state) moves the button; going down again clears the counts.
   hub_->Clients().SetMessageCountUp(false);
   EXPECT_FALSE(button->isChecked());
   hub_->Clients().SetMessageCountUp(true);
   EXPECT_TRUE(button->isChecked());
-  EXPECT_EQ(grid->item(2, 1)->text(), "0");
+  EXPECT_EQ(cell(2, 1), "0");
 }
 
 }  // namespace
