@@ -426,11 +426,21 @@ void TSocketHub::ComAnaSendData() {
 }
 
 void TSocketHub::BtnQuitClick() {
-  if (pending_.SerialSend) pending_.SerialSend(std::string(1, '\x03'));
+  SendToConsole("QUIT ORVO", std::string(1, '\x03'));
 }
 
 void TSocketHub::BtnRestartClick() {
-  if (pending_.SerialSend) pending_.SerialSend("/h0/startORVO2\r");
+  SendToConsole("START ORVO", "/h0/startORVO2\r");
+}
+
+void TSocketHub::SendToConsole(const std::string& button, const std::string& bytes) {
+  if (pending_.SerialSend) {
+    pending_.SerialSend(bytes);
+    return;
+  }
+  // Without a console line the press would vanish; the operator is told nothing went out.
+  memoOS9_.Add(
+      StampedLine(button + ": no controller console line is open; nothing was sent", Now()));
 }
 
 void TSocketHub::EnforcedAbortScan() {

@@ -212,6 +212,8 @@ class TSocketHub : public QObject {
   // The controller console buttons: "QUIT ORVO" sends 0x03, "START ORVO" the start command.
   void BtnQuitClick();
   void BtnRestartClick();
+  // Sends `bytes` on the console line, or says in MemoOS9 that `button` sent nothing.
+  void SendToConsole(const std::string& button, const std::string& bytes);
   // Scan page stop button and the scan automation: abort the running scan.
   void EnforcedAbortScan();
 

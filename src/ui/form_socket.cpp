@@ -702,7 +702,11 @@ void TFormSocket::RefreshSystem() {
   const std::string volts = voltages ? voltages() : "";
   SetTextIfChanged(TxtCLType2, Q(model::CLTypeText(info.CLType) + volts));
   SetTextIfChanged(TxtDataInit2, info.SysDataInitialized ? "True" : "False");
-  SetTextIfChanged(LblStgType2, Q(initData_.StageTypeText()));
+  // The name at the cached index is the type in use; an unknown file text reads as index 0.
+  const std::size_t stageType = initData_.StageType();
+  SetTextIfChanged(LblStgType2, stageType < config::kStageTypeNames.size()
+                                    ? Q(std::string(config::kStageTypeNames[stageType]))
+                                    : QString());
   // TODO(models): the stage and vacuum version texts come with their unit models.
   const bool assigned = hub_.Clients().UseEventFlag();
   SetTextIfChanged(LblMessage, assigned ? "Assigned" : "Not Assigned");

@@ -473,3 +473,19 @@ TEST_F(MonitorWindowStartTest, HiddenWindowComesUpWhenTheControllerCannotBeReach
 
 }  // namespace
 }  // namespace tarvel::ui
+
+namespace tarvel::ui {
+namespace {
+
+TEST_F(TFormSocketTest, ConsoleButtonsSayWhenNoConsoleLineTookThePress) {
+  Find<QPushButton>("BtnQuit")->click();
+  Find<QPushButton>("BtnRestart")->click();
+  const QString memo = Find<QPlainTextEdit>("MemoOS9")->toPlainText();
+  EXPECT_TRUE(memo.contains("QUIT ORVO: no controller console line is open; nothing was sent"))
+      << memo.toStdString();
+  EXPECT_TRUE(memo.contains("START ORVO: no controller console line is open"))
+      << memo.toStdString();
+}
+
+}  // namespace
+}  // namespace tarvel::ui
