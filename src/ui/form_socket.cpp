@@ -155,6 +155,7 @@ TFormSocket::TFormSocket(hub::TSocketHub& hub, config::TSysInitData& initData, Q
 
 TFormSocket::~TFormSocket() {
   hub_.SetView(nullptr);
+  initData_.OnV1CloseShown = nullptr;
   for (hub::TMemoLines* m : {&hub_.MemoSocket(), &hub_.MemoCmdInfo(), &hub_.MemoSysErr(),
                              &hub_.MemoOS9(), &hub_.MemoHist()}) {
     m->OnAdded = nullptr;
@@ -247,6 +248,17 @@ void TFormSocket::BuildSystemPage(QWidget* page) {
   LblVacVer2 = Value(page, r++, "Vacuum Ver.", "LblVacVer2");
   LblMessage = Value(page, r++, "Message", "LblMessage");
   LblMachinType = Value(page, r++, "Machine", "LblMachinType");
+  // The V1 close countdown: the hub steps it; the labels show its seconds and whether the
+  // initial-data window has it enabled (red text when not).
+  LblV1Close2 = Value(page, r++, "V1 Close", "LblV1Close2");
+  LblV1Close1 = qobject_cast<QLabel*>(grid->itemAtPosition(r - 1, 0)->widget());
+  LblV1Close1->setObjectName("LblV1Close1");
+  LblV1Close2->setText(Q(hub_.V1CloseLabel()));
+  initData_.OnV1CloseShown = [this](const std::string& text) {
+    QPalette normal = palette();
+    if (text != "Enable") normal.setColor(QPalette::WindowText, Qt::red);
+    for (QLabel* l : {LblV1Close1, LblV1Close2}) l->setPalette(normal);
+  };
 
   PnlErrMsg = new QFrame;
   PnlErrMsg->setObjectName("PnlErrMsg");
@@ -662,6 +674,8 @@ void TFormSocket::HubChanged() {
 }
 
 void TFormSocket::RefreshPages() {
+  // The countdown follows every main tick, whatever page is on top.
+  SetTextIfChanged(LblV1Close2, Q(hub_.V1CloseLabel()));
   if (!isVisible() || isMinimized() || !hub_.RefreshEnabled()) return;
   if (!hub_.DebugMode() && !hub_.ConnectDown()) return;
   switch (PageMain->currentIndex()) {

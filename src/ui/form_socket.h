@@ -132,6 +132,8 @@ class TFormSocket : public QWidget, public hub::THubView {
   QLabel *TxtProtocol2, *TxtDate2, *TxtName2, *TxtSoft2, *TxtHard2, *TxtMod2, *TxtVacGauge2,
       *TxtApType2, *TxtDetType2, *TxtEGunType2, *TxtCLType2, *TxtDataInit2, *LblStgType2,
       *LblStgVer2, *LblVacVer2, *LblMessage, *LblMachinType, *TxtSysTime1;
+  QLabel* LblV1Close1 = nullptr;
+  QLabel* LblV1Close2 = nullptr;
   QFrame* PnlBaseSystem2 = nullptr;
   QFrame* PnlCLType = nullptr;
   QPushButton* BtnCLType = nullptr;

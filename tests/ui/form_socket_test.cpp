@@ -489,3 +489,33 @@ TEST_F(TFormSocketTest, ConsoleButtonsSayWhenNoConsoleLineTookThePress) {
 
 }  // namespace
 }  // namespace tarvel::ui
+
+namespace tarvel::ui {
+namespace {
+
+TEST_F(TFormSocketTest, V1CloseLabelsCountDownAndTurnRedWhenDisabled) {
+  ASSERT_TRUE(graph_->InitData().LoadInitData(1).ok());  // V1_CLOSE defaults to Enable
+  auto* caption = Find<QLabel>("LblV1Close1");
+  auto* count = Find<QLabel>("LblV1Close2");
+  EXPECT_EQ(count->text(), "xxx");
+  const QColor normal = caption->palette().color(QPalette::WindowText);
+
+  // A scan stop starts the countdown (the hub's rule); the label follows the main tick even
+  // with the window hidden.
+  hub_->StartV1Close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count->text() != "xxx"; }, 5000));
+  bool ok = false;
+  const int seconds = count->text().trimmed().toInt(&ok);
+  EXPECT_TRUE(ok && seconds > 0 && seconds <= 300) << count->text().toStdString();
+  hub_->StopV1Close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count->text() == "xxx"; }, 5000));
+
+  ASSERT_TRUE(graph_->InitData().SetV1CloseUse(false).ok());
+  EXPECT_EQ(caption->palette().color(QPalette::WindowText), QColor(Qt::red));
+  EXPECT_EQ(count->palette().color(QPalette::WindowText), QColor(Qt::red));
+  ASSERT_TRUE(graph_->InitData().SetV1CloseUse(true).ok());
+  EXPECT_EQ(caption->palette().color(QPalette::WindowText), normal);
+}
+
+}  // namespace
+}  // namespace tarvel::ui
