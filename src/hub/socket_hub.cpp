@@ -125,6 +125,10 @@ void TSocketHub::Note(const std::string& text) {
 void TSocketHub::FormShow() {
   refreshEnabled_ = true;
   if (HardType() == "HARD3" && !debugMode_) timerScan_.start();
+  // At start the hard type is not known yet (nothing has been received): the main tick starts
+  // the scan timer once the controller has said HARD3, so a server shown (or started headless)
+  // before connecting polls the scan too.
+  scanTimerAwaitsHardType_ = !timerScan_.isActive();
   Changed();
 }
 
@@ -233,6 +237,11 @@ void TSocketHub::TimerMainTimer() {
   Run(pending_.VacuumSequences);
   TrimMemos();
   timerMain_.setInterval(iv.mainMs);
+  if (scanTimerAwaitsHardType_ && !debugMode_ && link_.IsConnected() != 0 &&
+      HardType() == "HARD3") {
+    scanTimerAwaitsHardType_ = false;
+    timerScan_.start();
+  }
 
   if (!connectDown_) return;
   if (link_.IsConnected() == 0) {

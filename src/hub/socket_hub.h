@@ -276,6 +276,7 @@ class TSocketHub : public QObject {
 
   QTimer timerMain_;
   QTimer timerScan_;
+  bool scanTimerAwaitsHardType_ = false;  // FormShow ran before the hard type was known
   QTimer timerDisconnect_;
   QTimer timerStgSeqTimeOut_;
 
