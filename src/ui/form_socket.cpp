@@ -31,6 +31,7 @@
 
 #include <cstdio>
 
+#include "base/code_page.h"
 #include "base/notification_ids.h"
 #include "hub/hub_texts.h"
 #include "link/socket_errors.h"
@@ -51,6 +52,11 @@ QString Fmt(const char* fmt, long long a, long long b) {
   char buf[64];
   std::snprintf(buf, sizeof buf, fmt, a, b);
   return buf;
+}
+
+// Texts the controller sends are CP932; shown as they read, not as raw bytes.
+QString FromController(const std::string& cp932) {
+  return QString::fromStdString(base::Cp932ToUtf8(cp932));
 }
 
 void SetTextIfChanged(QLabel* l, const QString& t) {
@@ -702,11 +708,11 @@ void TFormSocket::RefreshSystem() {
     if (!hub::IsPado(info.SysName)) (void)link.CmdStageRequest(2);
     (void)link.CmdVacRequest(3);
   }
-  SetTextIfChanged(TxtProtocol2, Q(info.SysProtocol));
-  SetTextIfChanged(TxtDate2, Q(info.SysTime));
-  SetTextIfChanged(TxtName2, Q(info.SysName));
-  SetTextIfChanged(TxtSoft2, Q(info.SysVersion));
-  SetTextIfChanged(TxtHard2, Q(info.SysHardType));
+  SetTextIfChanged(TxtProtocol2, FromController(info.SysProtocol));
+  SetTextIfChanged(TxtDate2, FromController(info.SysTime));
+  SetTextIfChanged(TxtName2, FromController(info.SysName));
+  SetTextIfChanged(TxtSoft2, FromController(info.SysVersion));
+  SetTextIfChanged(TxtHard2, FromController(info.SysHardType));
   SetTextIfChanged(TxtMod2, QString::number(info.SysModifyFlag ? 1 : 0));
   SetTextIfChanged(TxtVacGauge2, QString::number(info.SysVacGaugeType));
   SetTextIfChanged(TxtApType2, QString::number(info.SysApertureType));

@@ -85,7 +85,7 @@ class FormSocketScreensTest : public testing::TempDirTest {
   }
 
   // Declared first, so it outlives the hub that is connected to it.
-  tarvel::testing::ControllerSim sim_{{"--sys-name", "ORVO-SCREENS", "--sys-version", "4.56-scr",
+  tarvel::testing::ControllerSim sim_{{"--sys-name", "ORVO-SCREENS", "--sys-version", "4.56-走査",
                                        "--protocol", "2.10", "--hard-type", "HARD2",
                                        "--aperture-type", "3", "--detector-type", "1"}};
   std::unique_ptr<app::TProductionGraph> graph_;
@@ -96,7 +96,8 @@ class FormSocketScreensTest : public testing::TempDirTest {
 TEST_F(FormSocketScreensTest, PagesShowTheControllersValues) {
   form_->SelectPage("sys");
   ASSERT_TRUE(WaitForLabel("TxtName2", "ORVO-SCREENS")) << Label("TxtName2").toStdString();
-  EXPECT_EQ(Label("TxtSoft2"), "4.56-scr");
+  // CP932 on the wire, shown as the text it is.
+  EXPECT_EQ(Label("TxtSoft2"), QString::fromUtf8("4.56-走査"));
   EXPECT_EQ(Label("TxtProtocol2"), "2.10");
   EXPECT_EQ(Label("TxtHard2"), "HARD2");
   EXPECT_EQ(Label("TxtApType2"), "3");
