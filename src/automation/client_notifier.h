@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include "base/notification_ids.h"
 
 class QObject;
 
@@ -23,12 +24,12 @@ class TMessageWindows;
 
 class TClientNotifier {
  public:
-  static constexpr int kFirstId = 1127;
-  static constexpr int kLastId = 1151;
-  static constexpr int kScanParamError = 1140;  // recorded, never delivered
-  static constexpr int kScanStarted = 1134;
-  static constexpr int kScanStopped = 1135;
-  static constexpr int kHard3BoardWords = 1149;
+  static constexpr int kFirstId = base::kNotifyFirst;
+  static constexpr int kLastId = base::kNotifyLast;
+  static constexpr int kScanParamError = base::kNotifyScanParamError;  // recorded, never delivered
+  static constexpr int kScanStarted = base::kNotifyScanStarted;
+  static constexpr int kScanStopped = base::kNotifyScanStopped;
+  static constexpr int kHard3BoardWords = base::kNotifyHard3BoardWords;
   static constexpr const char* kMessageName = "OLEMESSAGE";
 
   TClientNotifier(THubAccess& hub, TMessageWindows& windows);

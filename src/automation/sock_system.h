@@ -9,6 +9,7 @@
 #pragma once
 
 #include "automation/automation_object.h"
+#include "base/notification_ids.h"
 
 namespace tarvel::automation {
 
@@ -17,7 +18,7 @@ class TSockSystem : public TAutomationObject {
   static constexpr int kMaxCycleCode = 25;
   static constexpr int kMaxAlarm = 150;
   static constexpr int kQuitDelayMs = 1000;
-  static constexpr int kAlarmShown = 1145;
+  static constexpr int kAlarmShown = base::kNotifyShowAlarm;
 
   explicit TSockSystem(TAutomationContext& context);
   static const TMemberRoutes& Routes();

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <system_error>
@@ -131,7 +132,14 @@ base::Status TFIBSystemINI::WriteDefaults() {
 base::Status TFIBSystemINI::Load() {
   Problems problems;
   ProfileFile file(fullPath_);
-  if (!file.exists()) {
+  std::error_code ec;
+  const std::filesystem::path folder = file.resolvedPath().parent_path();
+  if (!file.exists() && !std::filesystem::exists(folder, ec)) {
+    // Without the folder every key would fail on its own; one line says why.
+    problems.Add(base::Status::NotFound("data folder " + folder.string() +
+                                        " does not exist: " + std::string(kFileName) +
+                                        " is not created; defaults are used"));
+  } else if (!file.exists()) {
     problems.Add(WriteDefaults());
   } else if (!std::ifstream(file.resolvedPath()).is_open()) {
     problems.Add(base::Status::IOError(file.resolvedPath().string() +

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "base/notification_ids.h"
+
 namespace tarvel::automation {
 class TAutomationObject;
 }
@@ -21,8 +23,8 @@ namespace tarvel::hub {
 
 class THubClients {
  public:
-  static constexpr int kFirstCountedId = 1127;
-  static constexpr int kLastCountedId = 1145;  // the grid's rows 1..19
+  static constexpr int kFirstCountedId = base::kNotifyFirstCounted;
+  static constexpr int kLastCountedId = base::kNotifyLastCounted;  // the grid's rows 1..19
 
   explicit THubClients(std::function<void()> changed) : changed_(std::move(changed)) {}
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "base/notification_ids.h"
 #include "config/fib_system_ini.h"
 #include "hub/hard3_panel.h"
 #include "hub/hub_texts.h"
@@ -16,10 +17,7 @@ QDateTime Now() {
   return QDateTime::currentDateTime();
 }
 
-constexpr int kNotifyAlarmSet = 1145;
 constexpr std::int32_t kUnitHard3 = 23;
-constexpr int kNotifyAlarmRaised = 1150;
-constexpr int kNotifyAlarmCleared = 1151;
 
 }  // namespace
 
@@ -140,6 +138,10 @@ void TSocketHub::Note(const std::string& text) {
 void TSocketHub::FormShow() {
   refreshEnabled_ = true;
   if (HardType() == "HARD3" && !debugMode_) timerScan_.start();
+  // At start the hard type is not known yet (nothing has been received): the main tick starts
+  // the scan timer once the controller has said HARD3, so a server shown (or started headless)
+  // before connecting polls the scan too.
+  scanTimerAwaitsHardType_ = !timerScan_.isActive();
   Changed();
 }
 
@@ -248,6 +250,11 @@ void TSocketHub::TimerMainTimer() {
   Run(pending_.VacuumSequences);
   TrimMemos();
   timerMain_.setInterval(iv.mainMs);
+  if (scanTimerAwaitsHardType_ && !debugMode_ && link_.IsConnected() != 0 &&
+      HardType() == "HARD3") {
+    scanTimerAwaitsHardType_ = false;
+    timerScan_.start();
+  }
 
   if (!connectDown_) return;
   if (link_.IsConnected() == 0) {
@@ -441,16 +448,26 @@ void TSocketHub::ComAnaSendData() {
 }
 
 void TSocketHub::BtnQuitClick() {
-  if (pending_.SerialSend) pending_.SerialSend(std::string(1, '\x03'));
+  SendToConsole("QUIT ORVO", std::string(1, '\x03'));
 }
 
 void TSocketHub::BtnRestartClick() {
-  if (pending_.SerialSend) pending_.SerialSend("/h0/startORVO2\r");
+  SendToConsole("START ORVO", "/h0/startORVO2\r");
+}
+
+void TSocketHub::SendToConsole(const std::string& button, const std::string& bytes) {
+  if (pending_.SerialSend) {
+    pending_.SerialSend(bytes);
+    return;
+  }
+  // Without a console line the press would vanish; the operator is told nothing went out.
+  memoOS9_.Add(
+      StampedLine(button + ": no controller console line is open; nothing was sent", Now()));
 }
 
 void TSocketHub::EnforcedAbortScan() {
   Run(pending_.AbortScanCondition);
-  link_.NotifyDataChanged(1135);
+  link_.NotifyDataChanged(base::kNotifyScanStopped);
 }
 
 void TSocketHub::AddListMessage(const std::string& text) {
@@ -510,14 +527,14 @@ base::Status TSocketHub::ResetAlarm(int alarm) {
 base::Status TSocketHub::PanelAlarm(int alarm, bool raise) {
   if (!raise) {
     if (base::Status s = records_.Monitor.ResetAlarm(alarm); !s.ok()) return s;
-    link_.NotifyAlarm(kNotifyAlarmCleared, alarm);
+    link_.NotifyAlarm(base::kNotifyAlarmCleared, alarm);
     return base::Status::Ok();
   }
   const base::Result<bool> wasClear = records_.Monitor.SetAlarm(alarm);
   if (!wasClear.ok()) return wasClear.status();
   if (*wasClear) {
-    link_.NotifyAlarm(kNotifyAlarmRaised, alarm);
-    link_.NotifyDataChanged(kNotifyAlarmSet);
+    link_.NotifyAlarm(base::kNotifyAlarmSet, alarm);
+    link_.NotifyDataChanged(base::kNotifyShowAlarm);
   }
   return base::Status::Ok();
 }

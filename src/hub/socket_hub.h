@@ -212,6 +212,8 @@ class TSocketHub : public QObject {
   // The controller console buttons: "QUIT ORVO" sends 0x03, "START ORVO" the start command.
   void BtnQuitClick();
   void BtnRestartClick();
+  // Sends `bytes` on the console line, or says in MemoOS9 that `button` sent nothing.
+  void SendToConsole(const std::string& button, const std::string& bytes);
   // Scan page stop button and the scan automation: abort the running scan.
   void EnforcedAbortScan();
 
@@ -274,6 +276,7 @@ class TSocketHub : public QObject {
 
   QTimer timerMain_;
   QTimer timerScan_;
+  bool scanTimerAwaitsHardType_ = false;  // FormShow ran before the hard type was known
   QTimer timerDisconnect_;
   QTimer timerStgSeqTimeOut_;
 

@@ -412,20 +412,21 @@ int TOrvoComAna::CycleCount(int unit) const {
 
 void TOrvoComAna::CyclePoll() {
   const auto on = [this](int unit) { return cycleFlags_[static_cast<std::size_t>(unit)]; };
+  const auto request = [this](TCommandIds ids) { (void)SendCommand(ids.unit, ids.item, ids.mode); };
   if (on(1)) (void)CmdSysInfoRequest();
   if (on(2)) {
-    (void)SendCommand(kUnitOptics, 1, kModeRequest);
-    (void)SendCommand(kUnitOpticsMonitor, 1, kModeRequest);
+    request(CommandIds("CmdOpticsRequest"));
+    request(CommandIds("CmdOpticsMonitorRequest"));
   }
   if (on(3)) {
-    (void)SendCommand(kUnitOpticsMonitor, 1, kModeRequest);
+    request(CommandIds("CmdOpticsMonitorRequest"));
     (void)CmdApertureRequest(3);
   }
   if (on(6)) (void)CmdIonDataRequest();
   if (on(10)) (void)CmdStageRequest(1);
   if (on(9)) (void)CmdVacRequest(1);
-  if (on(15)) (void)SendCommand(kUnitAdc64, 1, kModeRequest);
-  if (on(18)) (void)SendCommand(kUnitPower, 1, kModeRequest);
+  if (on(15)) request(CommandIds("CmdAdc64Request"));
+  if (on(18)) request(CommandIds("CmdPowerRequest", 0, 1));
   if (on(19)) (void)CmdScan3Request();
   if (on(20)) {
     (void)CmdApertureRequest(3);

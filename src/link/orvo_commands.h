@@ -25,15 +25,13 @@
 #include <string_view>
 
 #include "base/byte_writer.h"
+#include "base/notification_ids.h"
 #include "base/status.h"
 #include "link/command_state.h"
+#include "link/command_table.h"
 #include "model/orvo_stage_info.h"
 
 namespace tarvel::link {
-
-// Notification ids raised by the catalogue.
-inline constexpr int kNotifyScanParamError = 1140;
-inline constexpr int kNotifyVacCommand = 1148;
 
 struct TIonPreset {
   double accV = 0, lCur = 0, hCur = 0, nFilW = 0, hFilW = 0, cndHi = 0, cndLo = 0, cndExt = 0;
@@ -217,13 +215,25 @@ class TOrvoCommands {
                     const base::ByteWriter& w) {
     return SendFrame(unit, item, mode, w.bytes());
   }
-  base::Status SendString(std::int32_t unit, std::int32_t item, std::string_view utf8,
-                          const char* what);
-  base::Status SendMotion(const base::ByteWriter& w) { return Send(10, 7, 1, w); }
+  // Under the ids of a row of the command table.
+  base::Status Send(TCommandIds ids, const base::ByteWriter& w) {
+    return SendFrame(ids.unit, ids.item, ids.mode, w.bytes());
+  }
+  base::Status SendEmpty(TCommandIds ids) { return SendFrame(ids.unit, ids.item, ids.mode, {}); }
+  base::Status SendInt(TCommandIds ids, std::int32_t v) {
+    return Send(ids, base::ByteWriter().i32be(v));
+  }
+  base::Status SendDouble(TCommandIds ids, double v) {
+    return Send(ids, base::ByteWriter().f64be(v));
+  }
+  base::Status SendString(TCommandIds ids, std::string_view utf8, const char* what);
+  base::Status SendMotion(const base::ByteWriter& w) {
+    return Send(CommandIds("CmdStageMotion"), w);
+  }
   // Blanks the beam before a move of `axis` when BlankingNeeded says so.
   void PrepareMove(std::int32_t axis, double distance);
-  base::Status SendBulk(std::int32_t unit, std::int32_t item, const base::ByteWriter& head,
-                        std::uint64_t bulkSize, const char* what);
+  base::Status SendBulk(TCommandIds ids, const base::ByteWriter& head, std::uint64_t bulkSize,
+                        const char* what);
   base::Status ScanConditionPreStep(const TScanCondition& c);
 
   const TCommandState& state_;

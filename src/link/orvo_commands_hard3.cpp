@@ -45,11 +45,11 @@ Status CheckXY(std::int32_t axis, const char* what) {
 }  // namespace
 
 Status TOrvoCommands::CmdHard3Request() {
-  return SendFrame(kUnitHard3, 1, kModeRequest, {});
+  return SendEmpty(CommandIds("CmdHard3Request"));
 }
 
 Status TOrvoCommands::CmdHard3SetDac(std::int32_t address, std::int32_t value) {
-  return Send(kUnitHard3, 3, kModeSet, ByteWriter().i32be(address).i32be(value));
+  return Send(CommandIds("CmdHard3SetDac"), ByteWriter().i32be(address).i32be(value));
 }
 
 Status TOrvoCommands::CmdHard3Bits(THard3BitOp op, std::int32_t address, std::int32_t bits,
@@ -61,7 +61,7 @@ Status TOrvoCommands::CmdHard3Bits(THard3BitOp op, std::int32_t address, std::in
   ByteWriter w;
   w.i32be(sub).i32be(address).i32be(bits);
   if (op == THard3BitOp::kMasked) w.i32be(width);
-  return Send(kUnitHard3, 4, kModeSet, w);
+  return Send(CommandIds("CmdHard3Bits"), w);
 }
 
 Status TOrvoCommands::CmdHard3MagK(std::int32_t axis, double value) {
@@ -69,45 +69,45 @@ Status TOrvoCommands::CmdHard3MagK(std::int32_t axis, double value) {
   if (axis < 0 || axis > 3) {
     return Status::InvalidArgument("MagK constant " + std::to_string(axis) + " is not 0..3");
   }
-  return Send(kUnitHard3, 7, kModeSet, ByteWriter().i32be(axis).f64be(value));
+  return Send(CommandIds("CmdHard3MagK"), ByteWriter().i32be(axis).f64be(value));
 }
 
 Status TOrvoCommands::CmdHard3RefAccV(double value) {
-  return CmdSetDouble(kUnitHard3, 8, value);
+  return SendDouble(CommandIds("CmdHard3RefAccV"), value);
 }
 
 Status TOrvoCommands::CmdHard3ShiftK(std::int32_t axis, double value) {
   if (Status s = CheckXY(axis, "ShiftK"); !s.ok()) return s;
-  return Send(kUnitHard3, 9, kModeSet, ByteWriter().i32be(axis).f64be(value));
+  return Send(CommandIds("CmdHard3ShiftK"), ByteWriter().i32be(axis).f64be(value));
 }
 
 Status TOrvoCommands::CmdHard3OpChannel(const THard3OpChannel& c) {
   ByteWriter w;
   w.i32be(c.chNo).i32be(c.pb).i32be(c.no).i32be(c.min);
   w.i32be(c.max).i32be(c.dir).i32be(c.k).i32be(c.step);
-  return Send(kUnitHard3, 10, kModeSet, w);
+  return Send(CommandIds("CmdHard3OpChannel"), w);
 }
 
 Status TOrvoCommands::CmdHard3OpPanelDO(bool on, std::int32_t chNo, std::int32_t doCh,
                                         std::int32_t doData) {
-  return Send(kUnitHard3, 11, kModeSet,
+  return Send(CommandIds("CmdHard3OpPanelDO"),
               ByteWriter().boolean(on).i32be(chNo).i32be(doCh).i32be(doData));
 }
 
 Status TOrvoCommands::CmdHard3SidDefDac(std::uint16_t channel, std::uint16_t value) {
-  return Send(kUnitHard3, 12, kModeSet, ByteWriter().u16be(channel).u16be(value));
+  return Send(CommandIds("CmdHard3SidDefDac"), ByteWriter().u16be(channel).u16be(value));
 }
 
 Status TOrvoCommands::CmdHard3MonitorLoop(std::int32_t loopTime) {
-  return CmdSetInt(kUnitHard3, 15, loopTime);
+  return SendInt(CommandIds("CmdHard3MonitorLoop", kModeSet, 15), loopTime);
 }
 
 Status TOrvoCommands::CmdHard3PanelLoop(std::int32_t loopTime) {
-  return CmdSetInt(kUnitHard3, 17, loopTime);
+  return SendInt(CommandIds("CmdHard3MonitorLoop", kModeSet, 17), loopTime);
 }
 
 Status TOrvoCommands::CmdHard3OpPanelControlType(std::int32_t type) {
-  return CmdSetInt(kUnitHard3, 16, type);
+  return SendInt(CommandIds("CmdHard3OpPanelControlType"), type);
 }
 
 Status TOrvoCommands::CmdHard3MachineData(std::int32_t section, std::int32_t index, double value) {
@@ -125,35 +125,37 @@ Status TOrvoCommands::CmdHard3MachineData(std::int32_t section, std::int32_t ind
     constexpr double kMax = std::numeric_limits<std::int32_t>::max();
     dacValue = static_cast<std::int32_t>(t < kMin ? kMin : (t > kMax ? kMax : t));
   }
-  Status s = Send(kUnitHard3, 18, kModeSet, ByteWriter().i32be(section).i32be(index).f64be(value));
+  Status s = Send(CommandIds("CmdHard3MachineData", kModeSet),
+                  ByteWriter().i32be(section).i32be(index).f64be(value));
   if (!s.ok() || dac == 0) return s;
   return CmdHard3SetDac(dac, dacValue);
 }
 
 Status TOrvoCommands::CmdHard3MachineDataRequest(std::int32_t section, std::int32_t index) {
-  return Send(kUnitHard3, 18, kModeRequest, ByteWriter().i32be(section).i32be(index));
+  return Send(CommandIds("CmdHard3MachineData", kModeRequest),
+              ByteWriter().i32be(section).i32be(index));
 }
 
 Status TOrvoCommands::CmdHard3StatusRequest() {
-  return SendFrame(kUnitHard3, 19, kModeRequest, {});
+  return SendEmpty(CommandIds("CmdHard3StatusRequest"));
 }
 
 Status TOrvoCommands::CmdHard3Wobbler(std::int32_t mode, std::int32_t ch, std::int32_t max,
                                       std::int32_t min, std::int32_t step, std::int32_t interval) {
   ByteWriter w;
   w.i32be(mode).i32be(ch).i32be(max).i32be(min).i32be(step).i32be(interval);
-  return Send(kUnitHard3, 20, kModeSet, w);
+  return Send(CommandIds("CmdHard3Wobbler"), w);
 }
 
 Status TOrvoCommands::CmdHard3SlowUpParam(std::int32_t mode, double cl1, double cl2, double ol1,
                                           double ol2) {
   ByteWriter w;
   w.f64be(static_cast<double>(mode)).f64be(cl1).f64be(cl2).f64be(ol1).f64be(ol2);
-  return Send(kUnitHard3, 21, kModeSet, w);
+  return Send(CommandIds("CmdHard3SlowUpParam"), w);
 }
 
 Status TOrvoCommands::CmdHard3SetDac2(std::int32_t address, std::int32_t value) {
-  return Send(kUnitHard3, 22, kModeSet, ByteWriter().i32be(address).i32be(value));
+  return Send(CommandIds("CmdHard3SetDac2"), ByteWriter().i32be(address).i32be(value));
 }
 
 Status TOrvoCommands::CmdHard3DialGain(std::int32_t channel, bool syncOff, double k,
@@ -161,16 +163,16 @@ Status TOrvoCommands::CmdHard3DialGain(std::int32_t channel, bool syncOff, doubl
   if (channel < 0 || channel > 3) {
     return Status::InvalidArgument("dial gain channel " + std::to_string(channel) + " is not 0..3");
   }
-  return Send(kUnitHard3, 23, kModeSet,
+  return Send(CommandIds("CmdHard3DialGain"),
               ByteWriter().i32be(0).i32be(channel).boolean(syncOff).f64be(k).f64be(offset));
 }
 
 Status TOrvoCommands::CmdHard3MagCodeWithBeamMode(std::int32_t mode, std::int32_t code) {
-  return Send(kUnitHard3, 24, kModeSet, ByteWriter().i32be(mode).i32be(code));
+  return Send(CommandIds("CmdHard3MagCodeWithBeamMode"), ByteWriter().i32be(mode).i32be(code));
 }
 
 Status TOrvoCommands::CmdHard3MagLock(std::int32_t mode, std::int32_t flag) {
-  return Send(kUnitHard3, 25, kModeSet, ByteWriter().i32be(mode).i32be(flag));
+  return Send(CommandIds("CmdHard3MagLock"), ByteWriter().i32be(mode).i32be(flag));
 }
 
 }  // namespace tarvel::link

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "base/notification_ids.h"
 #include "link/frame.h"
 #include "link/orvo_commands.h"
 
@@ -18,54 +19,54 @@ Status TOrvoCommands::CmdIonExec(std::uint16_t code, double a, double b, double 
   w.u16be(code);
   // Code 4 is the only action with values; the controller expects the third one twice.
   if (code == 4) w.f64be(a).f64be(b).f64be(c).f64be(c);
-  return Send(kUnitIon, 5, kModeSet, w);
+  return Send(CommandIds("CmdIonExec"), w);
 }
 
 Status TOrvoCommands::CmdIonCurrentMode(std::int32_t mode) {
-  Status s = CmdSetInt(kUnitIon, 6, mode);
+  Status s = SendInt(CommandIds("CmdIonCurrentMode", kModeSet), mode);
   if (!s.ok()) return s;
-  return SendFrame(kUnitIon, 6, kModeRequest, {});
+  return SendEmpty(CommandIds("CmdIonCurrentMode", kModeRequest));
 }
 
 Status TOrvoCommands::CmdIonPresetData(const TIonPreset& p) {
   ByteWriter w;
   w.f64be(p.accV).f64be(p.lCur).f64be(p.hCur).f64be(p.nFilW);
   w.f64be(p.hFilW).f64be(p.cndHi).f64be(p.cndLo).f64be(p.cndExt);
-  return Send(kUnitIon, 7, kModeSet, w);
+  return Send(CommandIds("CmdIonPresetData"), w);
 }
 
 Status TOrvoCommands::CmdIonPresetRequest() {
-  return SendFrame(kUnitIon, 7, kModeRequest, {});
+  return SendEmpty(CommandIds("CmdIonPresetRequest"));
 }
 
 Status TOrvoCommands::CmdIonMonitorStart() {
-  return SendFrame(kUnitIon, 8, kModeIonMonStart, {});
+  return SendEmpty(CommandIds("CmdIonMonitorStart"));
 }
 
 Status TOrvoCommands::CmdIonMonitorStop() {
-  return SendFrame(kUnitIon, 8, kModeIonMonStop, {});
+  return SendEmpty(CommandIds("CmdIonMonitorStop"));
 }
 
 Status TOrvoCommands::CmdIonOscRecoverMode(std::int32_t mode) {
-  return CmdSetInt(kUnitIon, 11, mode);
+  return SendInt(CommandIds("CmdIonOscRecoverMode"), mode);
 }
 
 Status TOrvoCommands::CmdIonChange(std::string_view nameUtf8) {
-  return SendString(kUnitIon, 12, nameUtf8, "ion source name");
+  return SendString(CommandIds("CmdIonChange"), nameUtf8, "ion source name");
 }
 
 Status TOrvoCommands::CmdIonAccRate(std::int32_t rate) {
   // The ion model is to store the rate before it is sent; it joins TUnitModels with the ion
   // unit, and this is where it is written.
-  return CmdSetInt(kUnitIon, 13, rate);
+  return SendInt(CommandIds("CmdIonAccRate"), rate);
 }
 
 Status TOrvoCommands::CmdIonStandby(bool standby) {
-  return Send(kUnitIon, 15, kModeSet, ByteWriter().f64be(1.0).f64be(standby ? 1.0 : 0.0));
+  return Send(CommandIds("CmdIonStandby"), ByteWriter().f64be(1.0).f64be(standby ? 1.0 : 0.0));
 }
 
 Status TOrvoCommands::CmdIonStandby(double accV, double ibm, double filW, double filI) {
-  return Send(kUnitIon, 15, kModeSet,
+  return Send(CommandIds("CmdIonStandby"),
               ByteWriter().f64be(2.0).f64be(accV).f64be(ibm).f64be(filW).f64be(filI));
 }
 
@@ -94,15 +95,15 @@ Status TOrvoCommands::CmdScanCondition() {
   ByteWriter w;
   for (std::uint16_t v : c.words) w.u16be(v);
   for (std::int32_t v : c.ints) w.i32be(v);
-  return Send(kUnitScan, 2, kModeSet, w);
+  return Send(CommandIds("CmdScanCondition"), w);
 }
 
 Status TOrvoCommands::CmdScanConditionRequest() {
-  return SendFrame(kUnitScan, 2, kModeRequest, {});
+  return SendEmpty(CommandIds("CmdScanConditionRequest"));
 }
 
 Status TOrvoCommands::CmdScanMode(std::uint16_t mode) {
-  return Send(kUnitScan, 3, kModeSet, ByteWriter().u16be(mode));
+  return Send(CommandIds("CmdScanMode"), ByteWriter().u16be(mode));
 }
 
 Status TOrvoCommands::CmdScanBitmapData(TBitmapForm form) {
@@ -120,7 +121,7 @@ Status TOrvoCommands::CmdScanBitmapData(TBitmapForm form, std::uint16_t width,
     // Rows of 32-bit words; the width word says how many bits a row holds.
     widthWord = width == 0 ? 32u : (static_cast<std::uint32_t>(width) + 31u) / 32u * 32u;
     if (widthWord > 0xFFFF) {
-      NotifyDataChanged(kNotifyScanParamError);
+      NotifyDataChanged(base::kNotifyScanParamError);
       return Status::OutOfRange("bitmap width " + std::to_string(width) +
                                 " rounds up beyond a 16-bit width");
     }
@@ -128,25 +129,26 @@ Status TOrvoCommands::CmdScanBitmapData(TBitmapForm form, std::uint16_t width,
   }
   ByteWriter head;
   head.u16be(static_cast<std::uint16_t>(widthWord)).u16be(height);
-  return SendBulk(kUnitScan, 4, head, size, "bitmap");
+  return SendBulk(CommandIds("CmdScanBitmapData"), head, size, "bitmap");
 }
 
 Status TOrvoCommands::CmdScanRotation(double rotation) {
-  return CmdSetDouble(kUnitScan, 5, rotation);
+  return SendDouble(CommandIds("CmdScanRotation"), rotation);
 }
 
 Status TOrvoCommands::CmdScanVectorData(std::int32_t count) {
   if (count < 0) {
-    NotifyDataChanged(kNotifyScanParamError);
+    NotifyDataChanged(base::kNotifyScanParamError);
     return Status::InvalidArgument("vector count " + std::to_string(count) + " is negative");
   }
   ByteWriter head;
   head.i32be(count);
-  return SendBulk(kUnitScan, 6, head, static_cast<std::uint64_t>(count) * 4u, "vector");
+  return SendBulk(CommandIds("CmdScanVectorData"), head, static_cast<std::uint64_t>(count) * 4u,
+                  "vector");
 }
 
-Status TOrvoCommands::SendBulk(std::int32_t unit, std::int32_t item, const ByteWriter& head,
-                               std::uint64_t bulkSize, const char* what) {
+Status TOrvoCommands::SendBulk(TCommandIds ids, const ByteWriter& head, std::uint64_t bulkSize,
+                               const char* what) {
   const std::span<const std::uint8_t> held = state_.ScanBulkData();
   const std::uint64_t payload = head.size() + bulkSize;
   Status refused;
@@ -161,11 +163,11 @@ Status TOrvoCommands::SendBulk(std::int32_t unit, std::int32_t item, const ByteW
                            " bytes exceeds the " + std::to_string(held.size()) + " bytes held");
   }
   if (!refused.ok()) {
-    NotifyDataChanged(kNotifyScanParamError);
+    NotifyDataChanged(base::kNotifyScanParamError);
     return refused;
   }
   std::array<std::uint8_t, kHeaderSize + 8> first{};
-  WriteHeader({unit, item, kModeSet}, static_cast<std::uint32_t>(payload),
+  WriteHeader({ids.unit, ids.item, ids.mode}, static_cast<std::uint32_t>(payload),
               std::span<std::uint8_t, kHeaderSize>(first.data(), kHeaderSize));
   std::copy(head.bytes().begin(), head.bytes().end(), first.begin() + kHeaderSize);
   // One frame in two pieces, written all or nothing: the data never follows a partial header.

@@ -3,6 +3,7 @@
 #include <numbers>
 #include <string>
 
+#include "base/notification_ids.h"
 #include "link/field_width_table.h"
 #include "link/frame_format.h"
 #include "link/orvo_commands.h"
@@ -49,25 +50,25 @@ MoveMode RelativeMode(float offset) {
 // ---- unit 9, vacuum
 
 Status TOrvoCommands::CmdVacCommand(std::string_view keywordUtf8) {
-  Status s = SendString(kUnitVacuum, 4, keywordUtf8, "vacuum keyword");
+  Status s = SendString(CommandIds("CmdVacCommand"), keywordUtf8, "vacuum keyword");
   // A refused keyword was never issued, so nothing is announced for it.
   if (s.code() == Status::Code::kInvalidArgument || s.code() == Status::Code::kOutOfRange) {
     return s;
   }
-  NotifyDataChanged(kNotifyVacCommand);
+  NotifyDataChanged(base::kNotifyVacCommand);
   return s;
 }
 
 // ---- unit 10, stage parameters
 
 Status TOrvoCommands::CmdStageParamRequest() {
-  return Send(kUnitStage, 6, kModeRequest, ByteWriter().i32be(1));
+  return Send(CommandIds("CmdStageParam", kModeRequest), ByteWriter().i32be(1));
 }
 
 Status TOrvoCommands::CmdStageParam(std::int32_t axis, std::int32_t number, std::int32_t value) {
   ByteWriter w;
   w.i32be(2).i32be(axis).i32be(0).i32be(number).i32be(value).i32be(0);
-  Status s = Send(kUnitStage, 6, kModeSet, w);
+  Status s = Send(CommandIds("CmdStageParam", kModeSet), w);
   if (!s.ok()) return s;
   return CmdStageParamRequest();
 }
@@ -76,13 +77,13 @@ Status TOrvoCommands::CmdStageParamEntry(std::int32_t axis, std::int32_t number,
                                          std::int32_t entry) {
   ByteWriter w;
   w.i32be(2).i32be(axis).i32be(1).i32be(number).i32be(value).i32be(entry);
-  Status s = Send(kUnitStage, 6, kModeSet, w);
+  Status s = Send(CommandIds("CmdStageParam", kModeSet), w);
   if (!s.ok()) return s;
   return CmdStageParamRequest();
 }
 
 Status TOrvoCommands::CmdStageParamSave() {
-  Status s = Send(kUnitStage, 6, kModeSet, ByteWriter().i32be(3));
+  Status s = Send(CommandIds("CmdStageParam", kModeSet), ByteWriter().i32be(3));
   if (!s.ok()) return s;
   return CmdStageParamRequest();
 }
@@ -215,7 +216,7 @@ Status TOrvoCommands::CmdStageMagnetMode(std::int32_t axis, std::int32_t mode) {
 }
 
 Status TOrvoCommands::CmdStageTrackBall(std::int32_t a, std::int32_t b, std::int32_t c) {
-  return Send(kUnitStage, 8, kModeSet, ByteWriter().i32be(a).i32be(b).i32be(c));
+  return Send(CommandIds("CmdStageTrackBall"), ByteWriter().i32be(a).i32be(b).i32be(c));
 }
 
 }  // namespace tarvel::link

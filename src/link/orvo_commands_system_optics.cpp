@@ -19,8 +19,7 @@ Status TOrvoCommands::CmdSetInt(std::int32_t unit, std::int32_t item, std::int32
   return Send(unit, item, kModeSet, ByteWriter().i32be(value));
 }
 
-Status TOrvoCommands::SendString(std::int32_t unit, std::int32_t item, std::string_view utf8,
-                                 const char* what) {
+Status TOrvoCommands::SendString(TCommandIds ids, std::string_view utf8, const char* what) {
   // A zero byte would end the text early on the controller's side: refuse rather than cut.
   if (utf8.find('\0') != std::string_view::npos) {
     return Status::InvalidArgument(std::string(what) + " contains a zero byte");
@@ -32,7 +31,7 @@ Status TOrvoCommands::SendString(std::int32_t unit, std::int32_t item, std::stri
                               " bytes exceeds the " + std::to_string(kMaxSinglePayload - 1) +
                               " bytes a command can carry");
   }
-  return Send(unit, item, kModeSet, ByteWriter().cstring(cp));
+  return Send(ids, ByteWriter().cstring(cp));
 }
 
 // ---- unit 1, system
@@ -45,23 +44,23 @@ Status TOrvoCommands::CmdSysSetTime(const QDateTime& now) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
                 h.hour(), h.minute(), h.second());
-  return Send(kUnitSystem, 3, kModeSet, ByteWriter().cstring(text));
+  return Send(CommandIds("CmdSysSetTime"), ByteWriter().cstring(text));
 }
 
 Status TOrvoCommands::CmdSysDataInitialized(bool flag) {
-  return Send(kUnitSystem, 12, kModeSet, ByteWriter().boolean(flag));
+  return Send(CommandIds("CmdSysDataInitialized"), ByteWriter().boolean(flag));
 }
 
 Status TOrvoCommands::CmdSysMessageMask(std::uint32_t mask) {
-  return Send(kUnitSystem, 13, kModeSet, ByteWriter().u32be(mask));
+  return Send(CommandIds("CmdSysMessageMask"), ByteWriter().u32be(mask));
 }
 
 Status TOrvoCommands::CmdSysSyncRequest(std::int32_t id) {
-  return CmdSetInt(kUnitSystem, 14, id);
+  return SendInt(CommandIds("CmdSysSyncRequest"), id);
 }
 
 Status TOrvoCommands::CmdSysQuit() {
-  return SendFrame(kUnitSystem, 100, kModeSet, {});
+  return SendEmpty(CommandIds("CmdSysQuit"));
 }
 
 // ---- unit 2, FIB optics
@@ -72,52 +71,54 @@ Status TOrvoCommands::CmdOpticsSetLens(std::int32_t item, std::uint16_t value) {
     return Status::InvalidArgument("lens item " + std::to_string(item) +
                                    " is not one of 2..11, 13, 14");
   }
-  return Send(kUnitOptics, item, kModeSet, ByteWriter().u16be(value));
+  return Send(CommandIds("CmdOpticsSetLens", kModeSet, 2).WithItem(item),
+              ByteWriter().u16be(value));
 }
 
 Status TOrvoCommands::CmdOpticsSetMagCode(std::uint8_t code) {
-  return Send(kUnitOptics, 12, kModeSet, ByteWriter().u8(code));
+  return Send(CommandIds("CmdOpticsSetMagCode"), ByteWriter().u8(code));
 }
 
 Status TOrvoCommands::CmdOpticsMagRequest() {
-  return SendFrame(kUnitOptics, 12, kModeRequest, {});
+  return SendEmpty(CommandIds("CmdOpticsMagRequest"));
 }
 
 Status TOrvoCommands::CmdOpticsWobbler(std::int32_t mode, std::int32_t amplitude,
                                        std::int32_t speed) {
-  return Send(kUnitOptics, 15, kModeSet, ByteWriter().i32be(mode).i32be(amplitude).i32be(speed));
+  return Send(CommandIds("CmdOpticsWobbler"),
+              ByteWriter().i32be(mode).i32be(amplitude).i32be(speed));
 }
 
 Status TOrvoCommands::CmdOpticsProbePolarity(bool flag) {
-  return Send(kUnitOptics, 19, kModeSet, ByteWriter().boolean(flag));
+  return Send(CommandIds("CmdOpticsProbePolarity"), ByteWriter().boolean(flag));
 }
 
 Status TOrvoCommands::CmdOpticsForceBlanking(bool on) {
-  return Send(kUnitOptics, 20, kModeSet, ByteWriter().boolean(on));
+  return Send(CommandIds("CmdOpticsForceBlanking"), ByteWriter().boolean(on));
 }
 
 Status TOrvoCommands::CmdOpticsMagLock(bool flag) {
-  return Send(kUnitOptics, 21, kModeSet, ByteWriter().boolean(flag));
+  return Send(CommandIds("CmdOpticsMagLock"), ByteWriter().boolean(flag));
 }
 
 Status TOrvoCommands::CmdOpticsGamma(std::uint16_t selector, std::uint16_t value) {
-  return Send(kUnitOptics, 22, kModeSet, ByteWriter().u16be(selector).u16be(value));
+  return Send(CommandIds("CmdOpticsGamma"), ByteWriter().u16be(selector).u16be(value));
 }
 
 Status TOrvoCommands::CmdOpticsForceBeamOn(bool flag) {
-  return Send(kUnitOptics, 23, kModeSet, ByteWriter().boolean(flag));
+  return Send(CommandIds("CmdOpticsForceBeamOn"), ByteWriter().boolean(flag));
 }
 
 Status TOrvoCommands::CmdOpticsShiftX(std::int32_t value) {
-  return CmdSetInt(kUnitOptics, 24, value);
+  return SendInt(CommandIds("CmdOpticsShiftX"), value);
 }
 
 Status TOrvoCommands::CmdOpticsShiftY(std::int32_t value) {
-  return CmdSetInt(kUnitOptics, 25, value);
+  return SendInt(CommandIds("CmdOpticsShiftY"), value);
 }
 
 Status TOrvoCommands::CmdOpticsPixelSize(double size) {
-  return CmdSetDouble(kUnitOptics, 26, size);
+  return SendDouble(CommandIds("CmdOpticsPixelSize"), size);
 }
 
 Status TOrvoCommands::CmdOpticsDialGain(std::int32_t mode, std::span<const std::int32_t> gains) {
@@ -131,7 +132,7 @@ Status TOrvoCommands::CmdOpticsDialGain(std::int32_t mode, std::span<const std::
   ByteWriter w;
   w.i32be(mode);
   for (std::int32_t g : gains) w.i32be(g);
-  return Send(kUnitOptics, 27, kModeSet, w);
+  return Send(CommandIds("CmdOpticsDialGain"), w);
 }
 
 }  // namespace tarvel::link

@@ -24,7 +24,7 @@ std::uint16_t ThinOutType(int kind) {
 }  // namespace
 
 base::Status TScanStarts::Refused(const std::string& what) {
-  commands_.NotifyDataChanged(kNotifyScanParamError);
+  commands_.NotifyDataChanged(base::kNotifyScanParamError);
   return base::Status::InvalidArgument(what + " refused: error " +
                                        std::to_string(scan_.ErrorCode()) + ", value " +
                                        std::to_string(scan_.ErrorValue()));

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/notification_ids.h"
+
 namespace tarvel::shm {
 
 // Section (record) names, as other processes open them.
@@ -152,6 +154,6 @@ inline constexpr std::size_t kStageOwnerIdOffset = 220;
 inline constexpr std::int32_t kStageOwnerFree = -2;
 
 // First notification id whose flag is at code 11 index 0.
-inline constexpr int kFirstNotifyMessage = 1124;
+inline constexpr int kFirstNotifyMessage = base::kNotifyFlagBase;
 
 }  // namespace tarvel::shm

@@ -31,11 +31,14 @@
 
 #include <cstdio>
 
+#include "base/code_page.h"
+#include "base/notification_ids.h"
 #include "hub/hub_texts.h"
 #include "link/socket_errors.h"
 #include "model/orvo_system_info.h"
 #include "ui/form_sys_init_data.h"
 #include "ui/pages/error_info_page.h"
+#include "ui/pages/service_page.h"
 #include "ui/pages/version_info_page.h"
 
 namespace tarvel::ui {
@@ -51,6 +54,11 @@ QString Fmt(const char* fmt, long long a, long long b) {
   char buf[64];
   std::snprintf(buf, sizeof buf, fmt, a, b);
   return buf;
+}
+
+// Texts the controller sends are CP932; shown as they read, not as raw bytes.
+QString FromController(const std::string& cp932) {
+  return QString::fromStdString(base::Cp932ToUtf8(cp932));
 }
 
 void SetTextIfChanged(QLabel* l, const QString& t) {
@@ -138,10 +146,8 @@ TFormSocket::TFormSocket(hub::TSocketHub& hub, config::TSysInitData& initData, Q
   hardware->setObjectName("TabShtHardware");
   BuildHardwarePage(hardware);
   PageMain->addTab(hardware, "Hardware");
-  auto* service = new QWidget;
-  service->setObjectName("TabShtService");
-  BuildServicePage(service);
-  PageMain->addTab(service, "Service");
+  servicePage_ = new pages::TServicePage(hub_);
+  PageMain->addTab(servicePage_, "Service");
 
   BuildMenus();
   PageMain->setCurrentIndex(0);
@@ -152,8 +158,9 @@ TFormSocket::TFormSocket(hub::TSocketHub& hub, config::TSysInitData& initData, Q
 
 TFormSocket::~TFormSocket() {
   hub_.SetView(nullptr);
-  for (hub::TMemoLines* m : {&hub_.MemoSocket(), &hub_.MemoCmdInfo(), &hub_.ListMsg(),
-                             &hub_.MemoSysErr(), &hub_.MemoOS9(), &hub_.MemoHist()}) {
+  initData_.OnV1CloseShown = nullptr;
+  for (hub::TMemoLines* m : {&hub_.MemoSocket(), &hub_.MemoCmdInfo(), &hub_.MemoSysErr(),
+                             &hub_.MemoOS9(), &hub_.MemoHist()}) {
     m->OnAdded = nullptr;
     m->OnRemovedFront = nullptr;
     m->OnCleared = nullptr;
@@ -244,6 +251,17 @@ void TFormSocket::BuildSystemPage(QWidget* page) {
   LblVacVer2 = Value(page, r++, "Vacuum Ver.", "LblVacVer2");
   LblMessage = Value(page, r++, "Message", "LblMessage");
   LblMachinType = Value(page, r++, "Machine", "LblMachinType");
+  // The V1 close countdown: the hub steps it; the labels show its seconds and whether the
+  // initial-data window has it enabled (red text when not).
+  LblV1Close2 = Value(page, r++, "V1 Close", "LblV1Close2");
+  LblV1Close1 = qobject_cast<QLabel*>(grid->itemAtPosition(r - 1, 0)->widget());
+  LblV1Close1->setObjectName("LblV1Close1");
+  LblV1Close2->setText(Q(hub_.V1CloseLabel()));
+  initData_.OnV1CloseShown = [this](const std::string& text) {
+    QPalette normal = palette();
+    if (text != "Enable") normal.setColor(QPalette::WindowText, Qt::red);
+    for (QLabel* l : {LblV1Close1, LblV1Close2}) l->setPalette(normal);
+  };
 
   PnlErrMsg = new QFrame;
   PnlErrMsg->setObjectName("PnlErrMsg");
@@ -436,80 +454,6 @@ void TFormSocket::BuildHardwarePage(QWidget* page) {
     }
     PageHardware->addTab(w, s.caption);
   }
-}
-
-void TFormSocket::BuildServicePage(QWidget* page) {
-  auto* h = new QHBoxLayout(page);
-  GridInfo = new QTableWidget(20, 2);
-  GridInfo->setObjectName("GridInfo");
-  GridInfo->horizontalHeader()->hide();
-  GridInfo->verticalHeader()->hide();
-  const char* names[20] = {"System",
-                           "Optics(FIB)",
-                           "Optics(FIB)Mon",
-                           "Optics(SEM)",
-                           "Optics(SEM)Mon",
-                           "ION",
-                           "SEM",
-                           "SCAN",
-                           "VACUUM",
-                           "STAGE",
-                           "DATA",
-                           "OM_Scope",
-                           "Wafermap",
-                           "DIO",
-                           "ADC64",
-                           "",
-                           "",
-                           "Power",
-                           "SCAN3",
-                           "Aperture"};
-  for (int i = 0; i < 20; ++i) {
-    GridInfo->setItem(i, 0, new QTableWidgetItem(names[i]));
-    GridInfo->setItem(i, 1, new QTableWidgetItem);
-  }
-  GridInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  h->addWidget(GridInfo);
-
-  auto* right = new QVBoxLayout;
-  GridMsgCnt = new QTableWidget(20, 2);
-  GridMsgCnt->setObjectName("GridMsgCnt");
-  GridMsgCnt->horizontalHeader()->hide();
-  GridMsgCnt->verticalHeader()->hide();
-  GridMsgCnt->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  const char* msgs[19] = {
-      "Alarm Stage",    "Change Stage",      "Alarm Vacuum",       "Change Vacuum",
-      "Alarm H.V.",     "Change H.V.",       "Alarm Scan",         "Start Scan",
-      "Stop  Scan",     "Change Aperture",   "Change Optics",      "Change Mag",
-      "Change Rot_Deg", "Scan Param. Error", "Stage Seq. TimeOut", "Stage Seq. Error",
-      "Stage Alarm",    "Change Acc_Ref",    "Show Alarm"};
-  GridMsgCnt->setItem(0, 0, new QTableWidgetItem("Message"));
-  GridMsgCnt->setItem(0, 1, new QTableWidgetItem("Count"));
-  for (int i = 0; i < 19; ++i) {
-    GridMsgCnt->setItem(i + 1, 0, new QTableWidgetItem(msgs[i]));
-    GridMsgCnt->setItem(i + 1, 1, new QTableWidgetItem);
-  }
-  right->addWidget(new QLabel("Message Handle Name"));
-  right->addWidget(GridMsgCnt);
-  BtnMsgCntUp = new QPushButton("Msg Count Up");
-  BtnMsgCntUp->setObjectName("BtnMsgCntUp");
-  BtnMsgCntUp->setCheckable(true);
-  right->addWidget(BtnMsgCntUp);
-  // The delivery switch is the hub's: down, notifications go to the client window as
-  // messages and are counted.
-  connect(BtnMsgCntUp, &QPushButton::toggled, this,
-          [this](bool on) { hub_.Clients().SetMessageCountUp(on); });
-  right->addWidget(new QLabel("Message"));
-  ListMsg = new QListWidget;
-  ListMsg->setObjectName("ListMsg");
-  right->addWidget(ListMsg);
-  h->addLayout(right);
-  for (const auto& l : hub_.ListMsg().Lines()) ListMsg->addItem(Q(l));
-  hub_.ListMsg().OnAdded = [this](const std::string& l) { ListMsg->addItem(Q(l)); };
-  hub_.ListMsg().OnRemovedFront = [this](std::size_t n) {
-    for (std::size_t i = 0; i < n && ListMsg->count() > 0; ++i) delete ListMsg->takeItem(0);
-  };
-  hub_.ListMsg().OnCleared = [this] { ListMsg->clear(); };
 }
 
 void TFormSocket::BuildMenus() {
@@ -725,11 +669,7 @@ void TFormSocket::HubChanged() {
   EditIPAdrs->setEnabled(hub_.EditIPAdrsEnabled());
   if (EditIPAdrs->text() != Q(hub_.EditIPAdrs())) EditIPAdrs->setText(Q(hub_.EditIPAdrs()));
   PnlErrMsg->setVisible(hub_.DebugMode());
-  {
-    const QSignalBlocker b(BtnMsgCntUp);
-    BtnMsgCntUp->setChecked(hub_.Clients().MessageCountUp());
-  }
-  RefreshMessageCounts();
+  servicePage_->ShowClients();
   for (QCheckBox* c : commLogBoxes_) {
     const QSignalBlocker b(c);
     c->setChecked(hub_.Link().IsLogged(c->property("tag").toInt()));
@@ -737,11 +677,13 @@ void TFormSocket::HubChanged() {
 }
 
 void TFormSocket::RefreshPages() {
+  // The countdown follows every main tick, whatever page is on top.
+  SetTextIfChanged(LblV1Close2, Q(hub_.V1CloseLabel()));
   if (!isVisible() || isMinimized() || !hub_.RefreshEnabled()) return;
   if (!hub_.DebugMode() && !hub_.ConnectDown()) return;
   switch (PageMain->currentIndex()) {
     case 0:
-      if (PageSystem->currentIndex() == 0) RefreshSystem();
+      RefreshSystem();  // whatever sub-page PageSystem shows
       break;
     case 1:
       RefreshNet();
@@ -749,7 +691,7 @@ void TFormSocket::RefreshPages() {
     case 3:
       break;  // the hardware pages refresh themselves through their own subsystems
     case 4:
-      RefreshService();
+      servicePage_->Refresh();
       break;
     default:
       break;
@@ -763,11 +705,11 @@ void TFormSocket::RefreshSystem() {
     if (!hub::IsPado(info.SysName)) (void)link.CmdStageRequest(2);
     (void)link.CmdVacRequest(3);
   }
-  SetTextIfChanged(TxtProtocol2, Q(info.SysProtocol));
-  SetTextIfChanged(TxtDate2, Q(info.SysTime));
-  SetTextIfChanged(TxtName2, Q(info.SysName));
-  SetTextIfChanged(TxtSoft2, Q(info.SysVersion));
-  SetTextIfChanged(TxtHard2, Q(info.SysHardType));
+  SetTextIfChanged(TxtProtocol2, FromController(info.SysProtocol));
+  SetTextIfChanged(TxtDate2, FromController(info.SysTime));
+  SetTextIfChanged(TxtName2, FromController(info.SysName));
+  SetTextIfChanged(TxtSoft2, FromController(info.SysVersion));
+  SetTextIfChanged(TxtHard2, FromController(info.SysHardType));
   SetTextIfChanged(TxtMod2, QString::number(info.SysModifyFlag ? 1 : 0));
   SetTextIfChanged(TxtVacGauge2, QString::number(info.SysVacGaugeType));
   SetTextIfChanged(TxtApType2, QString::number(info.SysApertureType));
@@ -777,7 +719,11 @@ void TFormSocket::RefreshSystem() {
   const std::string volts = voltages ? voltages() : "";
   SetTextIfChanged(TxtCLType2, Q(model::CLTypeText(info.CLType) + volts));
   SetTextIfChanged(TxtDataInit2, info.SysDataInitialized ? "True" : "False");
-  SetTextIfChanged(LblStgType2, Q(initData_.StageTypeText()));
+  // The name at the cached index is the type in use; an unknown file text reads as index 0.
+  const std::size_t stageType = initData_.StageType();
+  SetTextIfChanged(LblStgType2, stageType < config::kStageTypeNames.size()
+                                    ? Q(std::string(config::kStageTypeNames[stageType]))
+                                    : QString());
   // TODO(models): the stage and vacuum version texts come with their unit models.
   const bool assigned = hub_.Clients().UseEventFlag();
   SetTextIfChanged(LblMessage, assigned ? "Assigned" : "Not Assigned");
@@ -810,25 +756,6 @@ void TFormSocket::RefreshNet() {
   // The link manager does not detect repeated frames, so there is no duplicate count to show.
   SetTextIfChanged(LblSockTst2, "0");
   SetTextIfChanged(LblSockIn2, QString::number(hub_.SockInCount()));
-}
-
-void TFormSocket::RefreshService() {
-  for (int i = 0; i < 20; ++i) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%6d", i + 1 <= 25 ? hub_.Link().CycleCount(i + 1) : 0);
-    if (GridInfo->item(i, 1)->text() != buf) GridInfo->item(i, 1)->setText(buf);
-  }
-  RefreshMessageCounts();
-}
-
-void TFormSocket::RefreshMessageCounts() {
-  // Rows 1..19 are the counted ids 1127..1145; counts only move while Msg Count Up is down.
-  const hub::THubClients& clients = hub_.Clients();
-  for (int row = 1; row < GridMsgCnt->rowCount(); ++row) {
-    const int id = hub::THubClients::kFirstCountedId + row - 1;
-    const QString text = clients.MessageCountUp() ? QString::number(clients.MessageCount(id)) : "";
-    if (GridMsgCnt->item(row, 1)->text() != text) GridMsgCnt->item(row, 1)->setText(text);
-  }
 }
 
 // The debug panel's flags are the monitor record's, as clients and other processes see them.

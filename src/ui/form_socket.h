@@ -35,6 +35,9 @@ class QTableWidget;
 class QWindow;
 
 namespace tarvel::ui {
+namespace pages {
+class TServicePage;
+}  // namespace pages
 
 class TFormSysInitData;
 
@@ -105,18 +108,15 @@ class TFormSocket : public QWidget, public hub::THubView {
   void BuildNetDataPage(QWidget* page);
   void BuildSerialPage(QWidget* page);
   void BuildHardwarePage(QWidget* page);
-  void BuildServicePage(QWidget* page);
   void BuildMenus();
   QLabel* Value(QWidget* page, int row, const QString& caption, const char* name);
   void Mirror(hub::TMemoLines& memo, QPlainTextEdit* edit);
 
   void RefreshSystem();
   void RefreshNet();
-  void RefreshService();
   void CommonMenuShown();
   void ClearMarkedMemos();
   bool AlarmFlag(int n);
-  void RefreshMessageCounts();
   void ShowErrorFlag();
   void ErrSetClicked();
 
@@ -132,6 +132,8 @@ class TFormSocket : public QWidget, public hub::THubView {
   QLabel *TxtProtocol2, *TxtDate2, *TxtName2, *TxtSoft2, *TxtHard2, *TxtMod2, *TxtVacGauge2,
       *TxtApType2, *TxtDetType2, *TxtEGunType2, *TxtCLType2, *TxtDataInit2, *LblStgType2,
       *LblStgVer2, *LblVacVer2, *LblMessage, *LblMachinType, *TxtSysTime1;
+  QLabel* LblV1Close1 = nullptr;
+  QLabel* LblV1Close2 = nullptr;
   QFrame* PnlBaseSystem2 = nullptr;
   QFrame* PnlCLType = nullptr;
   QPushButton* BtnCLType = nullptr;
@@ -158,10 +160,7 @@ class TFormSocket : public QWidget, public hub::THubView {
   // Serial, hardware and service.
   QPlainTextEdit* MemoOS9 = nullptr;
   QPlainTextEdit* MemoHist = nullptr;
-  QTableWidget* GridInfo = nullptr;
-  QTableWidget* GridMsgCnt = nullptr;
-  QPushButton* BtnMsgCntUp = nullptr;
-  QListWidget* ListMsg = nullptr;
+  pages::TServicePage* servicePage_ = nullptr;
 
   QMenu* PopupMenuOLE = nullptr;
   QMenu* PopupMenuCommon = nullptr;

@@ -217,6 +217,19 @@ TEST_F(TFIBSystemINITest, FailedWritesAreReported) {
   EXPECT_NE(write.message().find("[SYSTEM] SCAN"), std::string::npos) << write.message();
 }
 
+TEST_F(TFIBSystemINITest, AMissingDataFolderIsOneProblemNamingIt) {
+  const auto data = dir_ / "Data";
+  TFIBSystemINI ini(data.string());
+  const base::Status load = ini.Load();
+  EXPECT_FALSE(load.ok());
+  // One line naming the folder, not one failure per key.
+  EXPECT_NE(load.message().find(data.string() + " does not exist"), std::string::npos)
+      << load.message();
+  EXPECT_EQ(load.message().find("cannot be written"), std::string::npos) << load.message();
+  EXPECT_FALSE(std::filesystem::exists(data));
+  EXPECT_EQ(ini.SystemTypeName(), "ORVO410");
+}
+
 TEST_F(TFIBSystemINITest, FixedPathFollowsTheOrvoRoot) {
   EXPECT_EQ(TFIBSystemINI::FixedPath(), dir_ / "Data" / "FIBSystem.INI");
   EXPECT_FALSE(TFIBSystemINI::FixedUseASEM());

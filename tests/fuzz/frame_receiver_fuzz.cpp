@@ -3,9 +3,9 @@
 // The first byte of the input chooses the read sizes, so the fuzzer explores splits as well as
 // contents. After a bad header the receiver is reset, as the link does. Checked: every frame cut
 // is whole and inside what was fed, and memory never exceeds the receiver's cap.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 
 #include "link/frame_receiver.h"
@@ -14,7 +14,8 @@ using tarvel::link::FrameReceiver;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static FrameReceiver* receiver = new FrameReceiver();  // reused: state must not leak between inputs
+  static FrameReceiver* receiver =
+      new FrameReceiver();  // reused: state must not leak between inputs
   receiver->reset();
   std::uint32_t rng = data[0] * 2654435761u + 1;
   std::size_t pos = 1;

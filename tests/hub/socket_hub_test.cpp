@@ -162,6 +162,20 @@ TEST_F(HubTest, ScanTimerRunsOnlyOnHard3) {
   }
 }
 
+TEST_F(HubTest, ScanTimerStartsOnceTheControllerSaysHard3) {
+  // Shown (or started headless) before connecting: the hard type is not known yet.
+  tarvel::testing::ControllerSim sim({"--hard-type", "HARD3"});
+  ASSERT_TRUE(sim.start());
+  MakeHub({});
+  hub_->FormShow();
+  EXPECT_FALSE(hub_->ScanTimerActive());
+  ConnectTo(sim.port());
+  ASSERT_TRUE(WaitUntil([&] { return hub_->ScanTimerActive(); }))
+      << "hard type " << hub_->Link().SysInformation().SysHardType;
+  hub_->PressDisconnect();
+  EXPECT_FALSE(hub_->ScanTimerActive());
+}
+
 TEST_F(HubTest, RefusedConnectionsRetryUpToOneHundredAttemptsThenStop) {
   MakeHub({});
   hub_->SetConnectWanted(true);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
+
 #include <array>
 #include <limits>
 #include <string>
@@ -10,6 +13,7 @@
 #include "base/byte_reader.h"
 #include "command_test_support.h"
 #include "controller_sim/command_names.h"
+#include "link/command_table.h"
 
 namespace tarvel::link::test {
 namespace {
@@ -313,6 +317,51 @@ TEST(CommandNames, EveryGoldenFrameHasItsNameAndDecodesWhole) {
       EXPECT_EQ(json.find("malformed"), std::string::npos) << json;
     }
   }
+}
+
+// The command table against the golden frames, which were written from the wire layouts and
+// not from the table: every golden frame is a row of the table under the golden's name, and
+// every row is sent by some golden.
+TEST(CommandTable, MatchesTheGoldenFrames) {
+  std::set<const TCommandDef*> sent;
+  for (const Golden& g : GoldenTable()) {
+    SCOPED_TRACE(g.name);
+    const auto frames = SplitFrames(g.wire);
+    ASSERT_FALSE(frames.empty());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const FrameIds ids = frames[i].first;
+      const TCommandDef* row = FindCommand(ids.unit, ids.item, ids.mode);
+      ASSERT_NE(row, nullptr) << ids.unit << "/" << ids.item << "/" << ids.mode;
+      // Follow-up frames (the request after a write, a DAC after machine data) are their own.
+      if (i == 0) {
+        EXPECT_EQ(row->name, g.name);
+      }
+      sent.insert(row);
+    }
+  }
+  // Sent only by the link manager's cycle poll, or checked byte by byte with the state they
+  // read (the scan condition, the bulk frames) in command_refusal_test.cpp.
+  const std::set<std::string_view> elsewhere = {"CmdOpticsRequest",  "CmdOpticsMonitorRequest",
+                                                "CmdAdc64Request",   "CmdScanCondition",
+                                                "CmdScanBitmapData", "CmdScanVectorData"};
+  for (const TCommandDef& row : kCommandTable) {
+    if (elsewhere.count(row.name) != 0) continue;
+    EXPECT_EQ(sent.count(&row), 1u) << row.name << " (" << row.unit << "," << row.itemLo << ".."
+                                    << row.itemHi << "," << row.mode << ") has no golden frame";
+  }
+}
+
+TEST(CommandTable, LookupsByNameModeAndItem) {
+  constexpr TCommandIds lens = CommandIds("CmdOpticsSetLens", kModeSet, 13);
+  static_assert(lens.unit == 2 && lens.item == 13 && lens.itemLo == 13 && lens.itemHi == 14);
+  constexpr TCommandIds request = CommandIds("CmdHard3MachineData", kModeRequest);
+  static_assert(request.unit == 23 && request.item == 18 && request.mode == 2);
+  constexpr TCommandIds panelLoop = CommandIds("CmdHard3MonitorLoop", 0, 17);
+  static_assert(panelLoop.item == 17 && panelLoop.mode == 1);
+  EXPECT_EQ(FindCommand(2, 12, 3), nullptr);
+  EXPECT_EQ(FindCommand(26, 41, 2), nullptr);
+  ASSERT_NE(FindCommand(26, 40, 2), nullptr);
+  EXPECT_EQ(FindCommand(26, 40, 2)->name, "CmdGisRequest");
 }
 
 }  // namespace

@@ -111,17 +111,17 @@ TEST_F(ScanStartsTest, RefusedBlocksSendNothingAndRaise1140) {
     base::Status s;
     EXPECT_TRUE(SentBy([&] { return starts.StartBitMapScan(Request(), name); }, &s).empty());
     EXPECT_FALSE(s.ok());
-    EXPECT_EQ(notified, std::vector<int>{kNotifyScanParamError});
+    EXPECT_EQ(notified, std::vector<int>{1140});
     EXPECT_TRUE(link.partModels.Scan.BitmapDataError());
     notified.clear();
     EXPECT_TRUE(SentBy([&] { return starts.SetBitMapData(100, 10, name); }, &s).empty());
-    EXPECT_EQ(notified, std::vector<int>{kNotifyScanParamError});
+    EXPECT_EQ(notified, std::vector<int>{1140});
   }
   // The held-bitmap start refuses too while the last load failed.
   notified.clear();
   base::Status s;
   EXPECT_TRUE(SentBy([&] { return starts.StartBitMapScan2(Request()); }, &s).empty());
-  EXPECT_EQ(notified, std::vector<int>{kNotifyScanParamError});
+  EXPECT_EQ(notified, std::vector<int>{1140});
 }
 
 TEST_F(ScanStartsTest, VectorDataSendsACountOfFourByteEntries) {

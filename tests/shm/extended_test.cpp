@@ -85,7 +85,7 @@ TEST(ExtendedTest, InvalidEncodingsDecodeToNaN) {
   // A zero significand under a non-zero exponent is an unnormal too: the x87 load refuses it.
   EXPECT_TRUE(std::isnan(DecodeExtended(Bytes(0, 0x3FFF))));
   EXPECT_TRUE(std::isnan(DecodeExtended(Bytes(0, 0xBFFF))));
-  EXPECT_EQ(DecodeExtended(Bytes(0, 0x0000)), 0.0);  // the zero
+  EXPECT_EQ(DecodeExtended(Bytes(0, 0x0000)), 0.0);             // the zero
   EXPECT_TRUE(std::signbit(DecodeExtended(Bytes(0, 0x8000))));  // the negative zero
 }
 

@@ -8,16 +8,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <QProcess>
 #include <gtest/gtest.h>
+#include <QProcess>
 
 #include "base/byte_reader.h"
 #include "base/byte_writer.h"
@@ -362,7 +362,8 @@ TEST(ControllerSimTest, AReplayThatCannotBePlayedIsRefusedAtStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
     QProcess p;
-    p.start(ControllerSim().program(), QStringList(c.args) << "--port" << "0");
+    p.start(ControllerSim().program(), QStringList(c.args) << "--port"
+                                                           << "0");
     ASSERT_TRUE(p.waitForFinished(5000));
     EXPECT_NE(p.exitCode(), 0);
     EXPECT_TRUE(p.readAllStandardError().contains(c.says));

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
@@ -84,7 +85,7 @@ class FormSocketScreensTest : public testing::TempDirTest {
   }
 
   // Declared first, so it outlives the hub that is connected to it.
-  tarvel::testing::ControllerSim sim_{{"--sys-name", "ORVO-SCREENS", "--sys-version", "4.56-scr",
+  tarvel::testing::ControllerSim sim_{{"--sys-name", "ORVO-SCREENS", "--sys-version", "4.56-走査",
                                        "--protocol", "2.10", "--hard-type", "HARD2",
                                        "--aperture-type", "3", "--detector-type", "1"}};
   std::unique_ptr<app::TProductionGraph> graph_;
@@ -95,7 +96,8 @@ class FormSocketScreensTest : public testing::TempDirTest {
 TEST_F(FormSocketScreensTest, PagesShowTheControllersValues) {
   form_->SelectPage("sys");
   ASSERT_TRUE(WaitForLabel("TxtName2", "ORVO-SCREENS")) << Label("TxtName2").toStdString();
-  EXPECT_EQ(Label("TxtSoft2"), "4.56-scr");
+  // CP932 on the wire, shown as the text it is.
+  EXPECT_EQ(Label("TxtSoft2"), QString::fromUtf8("4.56-走査"));
   EXPECT_EQ(Label("TxtProtocol2"), "2.10");
   EXPECT_EQ(Label("TxtHard2"), "HARD2");
   EXPECT_EQ(Label("TxtApType2"), "3");
@@ -126,12 +128,15 @@ TEST_F(FormSocketScreensTest, PagesShowTheControllersValues) {
   // A client asks for cyclic stage reports: the STAGE row (unit 10) counts the request.
   hub_->Link().CycleRequest(10, true);
   form_->SelectPage("service");
-  auto* grid = form_->findChild<QTableWidget*>("GridInfo");
+  auto* grid = form_->findChild<QTableView*>("GridInfo");
   ASSERT_NE(grid, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->item(9, 1)->text() == "     1"; }, kWaitMs))
-      << grid->item(9, 1)->text().toStdString();
-  EXPECT_EQ(grid->item(9, 0)->text(), "STAGE");
-  EXPECT_EQ(grid->item(0, 1)->text(), "     0");
+  const auto cell = [grid](int row, int column) {
+    return grid->model()->index(row, column).data().toString();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cell(9, 1) == "     1"; }, kWaitMs))
+      << cell(9, 1).toStdString();
+  EXPECT_EQ(cell(9, 0), "STAGE");
+  EXPECT_EQ(cell(0, 1), "     0");
   Capture("service.png");
   hub_->Link().CycleRequest(10, false);
 }

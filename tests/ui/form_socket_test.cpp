@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -413,7 +414,10 @@ namespace {
 
 TEST_F(TFormSocketTest, MsgCountUpSwitchesDeliveryAndShowsTheCounts) {
   auto* button = Find<QPushButton>("BtnMsgCntUp");
-  auto* grid = Find<QTableWidget>("GridMsgCnt");
+  auto* grid = Find<QTableView>("GridMsgCnt");
+  const auto cell = [grid](int row, int column) {
+    return grid->model()->index(row, column).data().toString();
+  };
   // Row 2 is 1128 ("Change Stage").
   button->click();
   EXPECT_TRUE(hub_->Clients().MessageCountUp()) << "the button did not switch the hub's delivery";
@@ -421,15 +425,15 @@ TEST_F(TFormSocketTest, MsgCountUpSwitchesDeliveryAndShowsTheCounts) {
   hub_->Link().NotifyDataChanged(1128);
   hub_->Link().NotifyDataChanged(1140);  // recorded, never delivered nor counted
   EXPECT_EQ(hub_->Clients().MessageCount(1128), 2);
-  EXPECT_EQ(grid->item(2, 1)->text(), "2");
-  EXPECT_EQ(grid->item(1, 1)->text(), "0");
+  EXPECT_EQ(cell(2, 1), "2");
+  EXPECT_EQ(cell(1, 1), "0");
 
   // A client's put (the hub's state) moves the button; going down again clears the counts.
   hub_->Clients().SetMessageCountUp(false);
   EXPECT_FALSE(button->isChecked());
   hub_->Clients().SetMessageCountUp(true);
   EXPECT_TRUE(button->isChecked());
-  EXPECT_EQ(grid->item(2, 1)->text(), "0");
+  EXPECT_EQ(cell(2, 1), "0");
 }
 
 }  // namespace
@@ -465,6 +469,52 @@ TEST_F(MonitorWindowStartTest, HiddenWindowComesUpWhenTheControllerCannotBeReach
     said |= l.find("can't connect!!!") != std::string::npos;
   EXPECT_TRUE(said);
   hub.PressDisconnect();
+}
+
+}  // namespace
+}  // namespace tarvel::ui
+
+namespace tarvel::ui {
+namespace {
+
+TEST_F(TFormSocketTest, ConsoleButtonsSayWhenNoConsoleLineTookThePress) {
+  Find<QPushButton>("BtnQuit")->click();
+  Find<QPushButton>("BtnRestart")->click();
+  const QString memo = Find<QPlainTextEdit>("MemoOS9")->toPlainText();
+  EXPECT_TRUE(memo.contains("QUIT ORVO: no controller console line is open; nothing was sent"))
+      << memo.toStdString();
+  EXPECT_TRUE(memo.contains("START ORVO: no controller console line is open"))
+      << memo.toStdString();
+}
+
+}  // namespace
+}  // namespace tarvel::ui
+
+namespace tarvel::ui {
+namespace {
+
+TEST_F(TFormSocketTest, V1CloseLabelsCountDownAndTurnRedWhenDisabled) {
+  ASSERT_TRUE(graph_->InitData().LoadInitData(1).ok());  // V1_CLOSE defaults to Enable
+  auto* caption = Find<QLabel>("LblV1Close1");
+  auto* count = Find<QLabel>("LblV1Close2");
+  EXPECT_EQ(count->text(), "xxx");
+  const QColor normal = caption->palette().color(QPalette::WindowText);
+
+  // A scan stop starts the countdown (the hub's rule); the label follows the main tick even
+  // with the window hidden.
+  hub_->StartV1Close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count->text() != "xxx"; }, 5000));
+  bool ok = false;
+  const int seconds = count->text().trimmed().toInt(&ok);
+  EXPECT_TRUE(ok && seconds > 0 && seconds <= 300) << count->text().toStdString();
+  hub_->StopV1Close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count->text() == "xxx"; }, 5000));
+
+  ASSERT_TRUE(graph_->InitData().SetV1CloseUse(false).ok());
+  EXPECT_EQ(caption->palette().color(QPalette::WindowText), QColor(Qt::red));
+  EXPECT_EQ(count->palette().color(QPalette::WindowText), QColor(Qt::red));
+  ASSERT_TRUE(graph_->InitData().SetV1CloseUse(true).ok());
+  EXPECT_EQ(caption->palette().color(QPalette::WindowText), normal);
 }
 
 }  // namespace

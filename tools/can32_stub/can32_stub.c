@@ -32,10 +32,14 @@ static void record(const char* line) {
 }
 
 #ifndef CAN32_STUB_PARTIAL
-EXPORT void CANOpen(void) { record("CANOpen"); }
+EXPORT void CANOpen(void) {
+  record("CANOpen");
+}
 #endif
 
-EXPORT void CANClose(void) { record("CANClose"); }
+EXPORT void CANClose(void) {
+  record("CANClose");
+}
 
 EXPORT uint8_t CanSetBaudrate(uint8_t code) {
   char line[64];
@@ -51,8 +55,12 @@ EXPORT uint8_t InitCan(uint8_t channel) {
   return 0;
 }
 
-EXPORT uint8_t GetCanIDRcv(void) { return 0; }
-EXPORT uint8_t GetCanIDStatus(void) { return 0; }
+EXPORT uint8_t GetCanIDRcv(void) {
+  return 0;
+}
+EXPORT uint8_t GetCanIDStatus(void) {
+  return 0;
+}
 
 #ifndef CAN32_STUB_PARTIAL
 /* "SendCanObj 0502 6 34 12 56 00 07 00"; answers TARVEL_CAN32_SEND_STATUS (default 0). */
@@ -68,8 +76,12 @@ EXPORT uint8_t SendCanObj(CanObj* obj) {
 #endif
 
 /* Test access to the journal. */
-EXPORT int can32_stub_count(void) { return journal_count; }
+EXPORT int can32_stub_count(void) {
+  return journal_count;
+}
 EXPORT const char* can32_stub_line(int i) {
   return i >= 0 && i < journal_count ? journal[i] : "";
 }
-EXPORT void can32_stub_reset(void) { journal_count = 0; }
+EXPORT void can32_stub_reset(void) {
+  journal_count = 0;
+}

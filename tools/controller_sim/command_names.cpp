@@ -7,132 +7,111 @@
 
 #include "base/byte_reader.h"
 #include "base/code_page.h"
+#include "link/command_table.h"
 
 namespace tarvel::controller_sim {
 namespace {
 
-// Fields in wire order, "type:name" separated by commas. Types: i int, u unsigned int, w word,
-// b byte, d double, f float, s string. "t*:name" repeats to the end of the payload (a JSON
-// array); "t?:name" is present only when bytes remain.
-struct NamedCommand {
-  std::int32_t unit;
-  std::int32_t itemLo;
-  std::int32_t itemHi;
+// The ids and names are the server's own command table; the simulator adds only how each
+// payload reads. Fields in wire order, "type:name" separated by commas. Types: i int, u unsigned
+// int, w word, b byte, d double, f float, s string. "t*:name" repeats to the end of the payload
+// (a JSON array); "t?:name" is present only when bytes remain. mode 0 stands for any mode.
+struct CommandFields {
+  std::string_view name;
   std::int32_t mode;
-  const char* name;
   const char* fields;
 };
 
 constexpr const char* kMotion = "motion";  // decoded by DecodeStageMotion
 
-constexpr std::array kCommands{
-    // unit 1, system
-    NamedCommand{1, 1, 1, 2, "CmdSysInfoRequest", ""},
-    NamedCommand{1, 3, 3, 1, "CmdSysSetTime", "s:time"},
-    NamedCommand{1, 12, 12, 1, "CmdSysDataInitialized", "i:flag"},
-    NamedCommand{1, 13, 13, 1, "CmdSysMessageMask", "u:mask"},
-    NamedCommand{1, 14, 14, 1, "CmdSysSyncRequest", "i:id"},
-    NamedCommand{1, 100, 100, 1, "CmdSysQuit", ""},
-    // unit 2 and 3, FIB optics
-    NamedCommand{2, 1, 1, 2, "CmdOpticsRequest", ""},
-    NamedCommand{2, 2, 11, 1, "CmdOpticsSetLens", "w:value"},
-    NamedCommand{2, 12, 12, 1, "CmdOpticsSetMagCode", "b:code"},
-    NamedCommand{2, 12, 12, 2, "CmdOpticsMagRequest", ""},
-    NamedCommand{2, 13, 14, 1, "CmdOpticsSetLens", "w:value"},
-    NamedCommand{2, 15, 15, 1, "CmdOpticsWobbler", "i:mode,i:amplitude,i:speed"},
-    NamedCommand{2, 19, 19, 1, "CmdOpticsProbePolarity", "i:flag"},
-    NamedCommand{2, 20, 20, 1, "CmdOpticsForceBlanking", "i:flag"},
-    NamedCommand{2, 21, 21, 1, "CmdOpticsMagLock", "i:flag"},
-    NamedCommand{2, 22, 22, 1, "CmdOpticsGamma", "w:selector,w:value"},
-    NamedCommand{2, 23, 23, 1, "CmdOpticsForceBeamOn", "i:flag"},
-    NamedCommand{2, 24, 24, 1, "CmdOpticsShiftX", "i:value"},
-    NamedCommand{2, 25, 25, 1, "CmdOpticsShiftY", "i:value"},
-    NamedCommand{2, 26, 26, 1, "CmdOpticsPixelSize", "d:size"},
-    NamedCommand{2, 27, 27, 1, "CmdOpticsDialGain", "i:mode,i*:gains"},
-    NamedCommand{3, 1, 1, 2, "CmdOpticsMonitorRequest", ""},
-    // unit 6, ion source
-    NamedCommand{6, 5, 5, 1, "CmdIonExec", "w:code,d*:values"},
-    NamedCommand{6, 6, 6, 1, "CmdIonCurrentMode", "i:mode"},
-    NamedCommand{6, 6, 6, 2, "CmdIonCurrentModeRequest", ""},
-    NamedCommand{6, 7, 7, 1, "CmdIonPresetData",
-                 "d:accV,d:lCur,d:hCur,d:nFilW,d:hFilW,d:cndHi,d:cndLo,d:cndExt"},
-    NamedCommand{6, 7, 7, 2, "CmdIonPresetRequest", ""},
-    NamedCommand{6, 8, 8, 3, "CmdIonMonitorStart", ""},
-    NamedCommand{6, 8, 8, 4, "CmdIonMonitorStop", ""},
-    NamedCommand{6, 10, 10, 2, "CmdIonDataRequest", ""},
-    NamedCommand{6, 11, 11, 1, "CmdIonOscRecoverMode", "i:mode"},
-    NamedCommand{6, 12, 12, 1, "CmdIonChange", "s:name"},
-    NamedCommand{6, 13, 13, 1, "CmdIonAccRate", "i:rate"},
-    NamedCommand{6, 15, 15, 1, "CmdIonStandby", "d:kind,d*:values"},
-    // unit 8, scan
-    NamedCommand{8, 2, 2, 1, "CmdScanCondition", "w*:words"},
-    NamedCommand{8, 2, 2, 2, "CmdScanConditionRequest", ""},
-    NamedCommand{8, 3, 3, 1, "CmdScanMode", "w:mode"},
-    NamedCommand{8, 4, 4, 1, "CmdScanBitmapData", "w:width,w:height"},
-    NamedCommand{8, 5, 5, 1, "CmdScanRotation", "d:rotation"},
-    NamedCommand{8, 6, 6, 1, "CmdScanVectorData", "i:count"},
-    // units 9 and 10, vacuum and stage
-    NamedCommand{9, 1, 3, 2, "CmdVacRequest", ""},
-    NamedCommand{9, 4, 4, 1, "CmdVacCommand", "s:keyword"},
-    NamedCommand{10, 1, 2, 2, "CmdStageRequest", ""},
-    NamedCommand{10, 6, 6, 1, "CmdStageParam", "i*:values"},
-    NamedCommand{10, 6, 6, 2, "CmdStageParam", "i*:values"},
-    NamedCommand{10, 7, 7, 1, "CmdStageMotion", kMotion},
-    NamedCommand{10, 8, 8, 1, "CmdStageTrackBall", "i:a,i:b,i:c"},
-    // units 15 to 22
-    NamedCommand{15, 1, 1, 2, "CmdAdc64Request", ""},
-    NamedCommand{18, 1, 1, 2, "CmdPowerRequest", ""},
-    NamedCommand{18, 3, 6, 1, "CmdPowerSet", "i:on"},
-    NamedCommand{19, 4, 4, 2, "CmdScan3Request", ""},
-    NamedCommand{20, 2, 4, 2, "CmdApertureRequest", "i:selector"},
-    NamedCommand{20, 4, 4, 1, "CmdApertureSelect", "i:zero,i:number"},
-    NamedCommand{20, 5, 5, 1, "CmdApertureMove", "i*:values"},
-    NamedCommand{20, 12, 12, 1, "CmdApertureTable", "i:number,d*:values"},
-    NamedCommand{21, 2, 7, 1, "CmdEShowerSet", "d:value"},
-    NamedCommand{21, 8, 8, 1, "CmdEShowerScanType", "i:type"},
-    NamedCommand{22, 2, 3, 1, "CmdCPDSet", "d:value"},
-    NamedCommand{22, 4, 4, 1, "CmdCPDType", "i:type"},
-    // unit 23, Hard3
-    NamedCommand{23, 1, 1, 2, "CmdHard3Request", ""},
-    NamedCommand{23, 3, 3, 1, "CmdHard3SetDac", "i:address,i:value"},
-    NamedCommand{23, 4, 4, 1, "CmdHard3Bits", "i:sub,i:address,i:bits,i?:width"},
-    NamedCommand{23, 7, 7, 1, "CmdHard3MagK", "i:axis,d:value"},
-    NamedCommand{23, 8, 8, 1, "CmdHard3RefAccV", "d:value"},
-    NamedCommand{23, 9, 9, 1, "CmdHard3ShiftK", "i:axis,d:value"},
-    NamedCommand{23, 10, 10, 1, "CmdHard3OpChannel",
-                 "i:chNo,i:pb,i:no,i:min,i:max,i:dir,i:k,i:step"},
-    NamedCommand{23, 11, 11, 1, "CmdHard3OpPanelDO", "i:on,i:chNo,i:doCh,i:doData"},
-    NamedCommand{23, 12, 12, 1, "CmdHard3SidDefDac", "w:channel,w:value"},
-    NamedCommand{23, 15, 15, 1, "CmdHard3MonitorLoop", "i:loopTime"},
-    NamedCommand{23, 16, 16, 1, "CmdHard3OpPanelControlType", "i:type"},
-    NamedCommand{23, 17, 17, 1, "CmdHard3MonitorLoop", "i:loopTime"},
-    NamedCommand{23, 18, 18, 1, "CmdHard3MachineData", "i:section,i:index,d:value"},
-    NamedCommand{23, 18, 18, 2, "CmdHard3MachineData", "i:section,i:index"},
-    NamedCommand{23, 19, 19, 2, "CmdHard3StatusRequest", ""},
-    NamedCommand{23, 20, 20, 1, "CmdHard3Wobbler", "i:mode,i:ch,i:max,i:min,i:step,i:interval"},
-    NamedCommand{23, 21, 21, 1, "CmdHard3SlowUpParam", "d:mode,d:cl1,d:cl2,d:ol1,d:ol2"},
-    NamedCommand{23, 22, 22, 1, "CmdHard3SetDac2", "i:address,i:value"},
-    NamedCommand{23, 23, 23, 1, "CmdHard3DialGain", "i:zero,i:channel,i:syncOff,d:k,d:offset"},
-    NamedCommand{23, 24, 24, 1, "CmdHard3MagCodeWithBeamMode", "i:mode,i:code"},
-    NamedCommand{23, 25, 25, 1, "CmdHard3MagLock", "i:mode,i:flag"},
-    // units 24 to 27
-    NamedCommand{24, 3, 3, 1, "CmdHard2Write", "i:address,i:value"},
-    NamedCommand{24, 4, 4, 1, "CmdHard2Bits", "i:zero,i:address,i:value"},
-    NamedCommand{25, 3, 3, 1, "CmdMonSemSetV", "w:channel,w:value"},
-    NamedCommand{25, 4, 4, 1, "CmdMonSemControl", "w:selector,w:value,w:mask"},
-    NamedCommand{25, 5, 5, 1, "CmdMonSemPixelSize", "d:size"},
-    NamedCommand{26, 1, 40, 2, "CmdGisRequest", ""},
-    NamedCommand{26, 3, 33, 1, "CmdGisSet", "i:value"},
-    NamedCommand{27, 1, 8, 2, "CmdIonVacRequest", ""},
-    NamedCommand{27, 6, 6, 1, "CmdIonVacResetInterlock", ""},
+constexpr std::array kFields{
+    CommandFields{"CmdSysSetTime", 0, "s:time"},
+    CommandFields{"CmdSysDataInitialized", 0, "i:flag"},
+    CommandFields{"CmdSysMessageMask", 0, "u:mask"},
+    CommandFields{"CmdSysSyncRequest", 0, "i:id"},
+    CommandFields{"CmdOpticsSetLens", 0, "w:value"},
+    CommandFields{"CmdOpticsSetMagCode", 0, "b:code"},
+    CommandFields{"CmdOpticsWobbler", 0, "i:mode,i:amplitude,i:speed"},
+    CommandFields{"CmdOpticsProbePolarity", 0, "i:flag"},
+    CommandFields{"CmdOpticsForceBlanking", 0, "i:flag"},
+    CommandFields{"CmdOpticsMagLock", 0, "i:flag"},
+    CommandFields{"CmdOpticsGamma", 0, "w:selector,w:value"},
+    CommandFields{"CmdOpticsForceBeamOn", 0, "i:flag"},
+    CommandFields{"CmdOpticsShiftX", 0, "i:value"},
+    CommandFields{"CmdOpticsShiftY", 0, "i:value"},
+    CommandFields{"CmdOpticsPixelSize", 0, "d:size"},
+    CommandFields{"CmdOpticsDialGain", 0, "i:mode,i*:gains"},
+    CommandFields{"CmdIonExec", 0, "w:code,d*:values"},
+    CommandFields{"CmdIonCurrentMode", link::kModeSet, "i:mode"},
+    CommandFields{"CmdIonPresetData", 0,
+                  "d:accV,d:lCur,d:hCur,d:nFilW,d:hFilW,d:cndHi,d:cndLo,d:cndExt"},
+    CommandFields{"CmdIonOscRecoverMode", 0, "i:mode"},
+    CommandFields{"CmdIonChange", 0, "s:name"},
+    CommandFields{"CmdIonAccRate", 0, "i:rate"},
+    CommandFields{"CmdIonStandby", 0, "d:kind,d*:values"},
+    CommandFields{"CmdScanCondition", 0, "w*:words"},
+    CommandFields{"CmdScanMode", 0, "w:mode"},
+    CommandFields{"CmdScanBitmapData", 0, "w:width,w:height"},
+    CommandFields{"CmdScanRotation", 0, "d:rotation"},
+    CommandFields{"CmdScanVectorData", 0, "i:count"},
+    CommandFields{"CmdVacCommand", 0, "s:keyword"},
+    CommandFields{"CmdStageParam", 0, "i*:values"},
+    CommandFields{"CmdStageMotion", 0, kMotion},
+    CommandFields{"CmdStageTrackBall", 0, "i:a,i:b,i:c"},
+    CommandFields{"CmdPowerSet", 0, "i:on"},
+    CommandFields{"CmdApertureRequest", 0, "i:selector"},
+    CommandFields{"CmdApertureSelect", 0, "i:zero,i:number"},
+    CommandFields{"CmdApertureMove", 0, "i*:values"},
+    CommandFields{"CmdApertureTable", 0, "i:number,d*:values"},
+    CommandFields{"CmdEShowerSet", 0, "d:value"},
+    CommandFields{"CmdEShowerScanType", 0, "i:type"},
+    CommandFields{"CmdCPDSet", 0, "d:value"},
+    CommandFields{"CmdCPDType", 0, "i:type"},
+    CommandFields{"CmdHard3SetDac", 0, "i:address,i:value"},
+    CommandFields{"CmdHard3Bits", 0, "i:sub,i:address,i:bits,i?:width"},
+    CommandFields{"CmdHard3MagK", 0, "i:axis,d:value"},
+    CommandFields{"CmdHard3RefAccV", 0, "d:value"},
+    CommandFields{"CmdHard3ShiftK", 0, "i:axis,d:value"},
+    CommandFields{"CmdHard3OpChannel", 0, "i:chNo,i:pb,i:no,i:min,i:max,i:dir,i:k,i:step"},
+    CommandFields{"CmdHard3OpPanelDO", 0, "i:on,i:chNo,i:doCh,i:doData"},
+    CommandFields{"CmdHard3SidDefDac", 0, "w:channel,w:value"},
+    CommandFields{"CmdHard3MonitorLoop", 0, "i:loopTime"},
+    CommandFields{"CmdHard3OpPanelControlType", 0, "i:type"},
+    CommandFields{"CmdHard3MachineData", link::kModeSet, "i:section,i:index,d:value"},
+    CommandFields{"CmdHard3MachineData", link::kModeRequest, "i:section,i:index"},
+    CommandFields{"CmdHard3Wobbler", 0, "i:mode,i:ch,i:max,i:min,i:step,i:interval"},
+    CommandFields{"CmdHard3SlowUpParam", 0, "d:mode,d:cl1,d:cl2,d:ol1,d:ol2"},
+    CommandFields{"CmdHard3SetDac2", 0, "i:address,i:value"},
+    CommandFields{"CmdHard3DialGain", 0, "i:zero,i:channel,i:syncOff,d:k,d:offset"},
+    CommandFields{"CmdHard3MagCodeWithBeamMode", 0, "i:mode,i:code"},
+    CommandFields{"CmdHard3MagLock", 0, "i:mode,i:flag"},
+    CommandFields{"CmdHard2Write", 0, "i:address,i:value"},
+    CommandFields{"CmdHard2Bits", 0, "i:zero,i:address,i:value"},
+    CommandFields{"CmdMonSemSetV", 0, "w:channel,w:value"},
+    CommandFields{"CmdMonSemControl", 0, "w:selector,w:value,w:mask"},
+    CommandFields{"CmdMonSemPixelSize", 0, "d:size"},
+    CommandFields{"CmdGisSet", 0, "i:value"},
 };
 
-const NamedCommand* Find(link::FrameIds ids) {
-  for (const NamedCommand& c : kCommands) {
-    if (c.unit == ids.unit && c.mode == ids.mode && ids.item >= c.itemLo && ids.item <= c.itemHi)
-      return &c;
+// Every layout belongs to a command of the table; one that does not is a typo.
+consteval bool EveryLayoutIsACommand() {
+  for (const CommandFields& f : kFields) {
+    bool found = false;
+    for (const link::TCommandDef& c : link::kCommandTable) {
+      found |= c.name == f.name && (f.mode == 0 || f.mode == c.mode);
+    }
+    if (!found) return false;
   }
-  return nullptr;
+  return true;
+}
+static_assert(EveryLayoutIsACommand(), "a payload layout names no command of the table");
+
+// The layout of a frame of `c`; commands without a layout carry no payload.
+const char* FieldsOf(const link::TCommandDef& c) {
+  for (const CommandFields& f : kFields) {
+    if (f.name == c.name && (f.mode == 0 || f.mode == c.mode)) return f.fields;
+  }
+  return "";
 }
 
 std::string JsonText(std::string_view cp932) {
@@ -228,17 +207,19 @@ std::string MotionJson(std::span<const std::uint8_t> payload) {
 }  // namespace
 
 const char* CommandName(link::FrameIds ids) {
-  const NamedCommand* c = Find(ids);
-  return c ? c->name : nullptr;
+  const link::TCommandDef* c = link::FindCommand(ids.unit, ids.item, ids.mode);
+  // The table's names are literals, so their data ends with a zero.
+  return c ? c->name.data() : nullptr;
 }
 
 std::string CommandFieldsJson(link::FrameIds ids, std::span<const std::uint8_t> payload) {
-  const NamedCommand* c = Find(ids);
+  const link::TCommandDef* c = link::FindCommand(ids.unit, ids.item, ids.mode);
   if (!c) return ",\"bytes\":" + std::to_string(payload.size());
-  if (std::string_view(c->fields) == kMotion) return MotionJson(payload);
+  const char* fields = FieldsOf(*c);
+  if (std::string_view(fields) == kMotion) return MotionJson(payload);
   base::ByteReader r(payload);
   std::string out;
-  std::string_view rest(c->fields);
+  std::string_view rest(fields);
   while (!rest.empty()) {
     const std::size_t comma = rest.find(',');
     const std::string_view field = rest.substr(0, comma);

@@ -1,8 +1,8 @@
 // The names of the commands the server sends, and their payload fields, for the simulator's
 // JSON-lines log ("cmd":"CmdStageMotion","sub":3,...).
 //
-// One table, keyed by (unit, item, mode); some rows cover a range of items (lens values, power
-// units, GIS valves). Payloads are decoded through a bounded reader: a field that is not wholly
+// The names come from the server's command table (link/command_table.h); the simulator adds
+// the payload layouts. Payloads are decoded through a bounded reader: a field that is not wholly
 // inside the payload is not read and the fields say "truncated":true.
 #pragma once
 

@@ -88,7 +88,13 @@ void FrameLog::event(std::string_view name,
                      const std::vector<std::pair<std::string, std::string>>& fields) {
   if (!out_) return;
   std::string line = timeField() + ",\"event\":" + JsonString(name);
-  for (const auto& [key, value] : fields) line += "," + JsonString(key) + ":" + JsonString(value);
+  // Appended piece by piece: "," + std::string&& trips GCC 12's false -Wrestrict at -O3.
+  for (const auto& [key, value] : fields) {
+    line += ',';
+    line += JsonString(key);
+    line += ':';
+    line += JsonString(value);
+  }
   line += '}';
   writeLine(line);
 }

@@ -33,7 +33,7 @@ struct SimOptions {
   std::string logPath;    // "" none, "-" stdout
   std::size_t split = 0;  // 0: whole writes
   bool refuse = false;
-  bool control = true;  // read commands from stdin
+  bool control = true;     // read commands from stdin
   std::string replayPath;  // "" no replay
   bool replayFast = false;
   Scenario scenario = Scenario::kNone;
