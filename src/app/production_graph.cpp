@@ -20,6 +20,7 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
       machineState_(records_, models_),
       dispatcher_(models_),
       link_(dispatcher_, models_, machineState_),
+      scanStarts_(link_, models_.Scan),
       initData_(options_.findDataDir),
       hub_(link_, models_, records_, initData_, options_.hub),
       hubAccess_(hub_),

@@ -33,6 +33,7 @@
 #include "link/dispatcher.h"
 #include "link/link_capture.h"
 #include "link/orvo_com_ana.h"
+#include "link/scan_starts.h"
 #include "model/unit_models.h"
 #include "shm/shared_records.h"
 
@@ -79,6 +80,7 @@ class TProductionGraph {
   TMachineState& MachineState() { return machineState_; }
   link::TDispatcher& Dispatcher() { return dispatcher_; }
   link::TOrvoComAna& Link() { return link_; }
+  link::TScanStarts& ScanStarts() { return scanStarts_; }
   config::TSysInitData& InitData() { return initData_; }
   hub::TSocketHub& Hub() { return hub_; }
   hub::TSocketHubAccess& HubAccess() { return hubAccess_; }
@@ -110,6 +112,8 @@ class TProductionGraph {
   QTimer captureFlush_;
   link::TDispatcher dispatcher_;
   link::TOrvoComAna link_;
+  // The scan starts, over the link and the scan model the command state reads.
+  link::TScanStarts scanStarts_;
   config::TSysInitData initData_;
   hub::TSocketHub hub_;
   hub::TSocketHubAccess hubAccess_;

@@ -34,12 +34,8 @@ class LinkCaptureTest : public tarvel::testing::TempDirTest {
     fs::create_directories(dir_ / "Data");
   }
   std::unique_ptr<TProductionGraph> Build() {
-    hub::TSocketHub::Options o;
-    o.useASEM = false;
-    o.intervals.mainMs = 20;
-    o.intervals.phase1Ms = 100;
-    o.intervals.phase2Ms = 50;
-    return tarvel::testing::MakeHeadlessGraph(std::move(o), (dir_ / "Data").string());
+    return tarvel::testing::MakeHeadlessGraph(tarvel::testing::FastHubOptions(),
+                                              (dir_ / "Data").string());
   }
   // Connects `graph` to `sim` and records every frame its dispatcher is given.
   static void Connect(TProductionGraph& graph, tarvel::testing::ControllerSim& sim,

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -48,12 +49,8 @@ class ProductionGraphTest : public tarvel::testing::TempDirTest {
     fs::create_directories(dir_ / "Data");
   }
   std::unique_ptr<TProductionGraph> Build() {
-    hub::TSocketHub::Options o;
-    o.useASEM = false;
-    o.intervals.mainMs = 20;
-    o.intervals.phase1Ms = 100;
-    o.intervals.phase2Ms = 50;
-    return tarvel::testing::MakeHeadlessGraph(std::move(o), (dir_ / "Data").string());
+    return tarvel::testing::MakeHeadlessGraph(tarvel::testing::FastHubOptions(),
+                                              (dir_ / "Data").string());
   }
 };
 
@@ -277,6 +274,39 @@ TEST_F(ProductionGraphTest, AlarmLogLinesTakeTheirTextsFromTheErrorTable) {
                 line.find(db.string()) != std::string::npos;
   EXPECT_TRUE(reported);
   EXPECT_EQ(ReadAll(db), std::string(4096, 'Z'));
+}
+
+// A scan started through the graph's scan starts sends the condition the scan model composed
+// (not an empty one), and the simulator's scan report comes back to the same model.
+TEST_F(ProductionGraphTest, AScanStartSendsTheComposedConditionAndItsReportReturns) {
+  tarvel::testing::ControllerSim sim({"--sys-name", "ORVO-GRAPH"});
+  ASSERT_TRUE(sim.start());
+  ASSERT_TRUE(sim.command("set scan-time-ms 100"));
+  auto graph = Build();
+  ASSERT_TRUE(graph->Start().ok());
+  graph->Hub().SetEditIPAdrs("127.0.0.1");
+  graph->Link().Port = std::to_string(sim.port());
+  graph->Hub().PressConnect();
+  ASSERT_TRUE(WaitUntil([&] { return graph->Hub().LinkPhase() == 4; }, 10000));
+
+  model::TScanRequest r;
+  r.sizeX = 64;
+  r.sizeY = 64;
+  const int before = static_cast<int>(sim.receivedFrames().size());
+  ASSERT_TRUE(graph->ScanStarts().StartFastScan(r).ok());
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& f : sim.receivedFrames().mid(before)) {
+      if (f["unit"].toInt() == 8 && f["item"].toInt() == 2 && f["mode"].toInt() == 1) return true;
+    }
+    return false;
+  }));
+  bool composed = false;
+  for (const auto& f : sim.receivedFrames().mid(before)) {
+    if (f["unit"].toInt() != 8 || f["item"].toInt() != 2) continue;
+    composed = f["payload"].toString().contains(QRegularExpression("[1-9a-f]"));
+  }
+  EXPECT_TRUE(composed) << "the scan condition went out as zero bytes";
+  EXPECT_TRUE(WaitUntil([&] { return graph->Models().Scan.ScanStatus() == 2; }));
 }
 
 }  // namespace

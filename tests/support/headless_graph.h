@@ -14,6 +14,16 @@ namespace tarvel::testing {
 
 inline int graphs = 0;
 
+// Hub intervals short enough that the link phases run within a test's waits.
+inline hub::TSocketHub::Options FastHubOptions() {
+  hub::TSocketHub::Options o;
+  o.useASEM = false;
+  o.intervals.mainMs = 20;
+  o.intervals.phase1Ms = 100;
+  o.intervals.phase2Ms = 50;
+  return o;
+}
+
 inline std::unique_ptr<app::TProductionGraph> MakeHeadlessGraph(hub::TSocketHub::Options hub,
                                                                 std::string dataDir,
                                                                 int machineType = 1) {
