@@ -228,8 +228,12 @@ TEST_F(ApControlTest, AChangeSendsTheRowArrivesAndEndsWithTheNumberPublished) {
 
 TEST_F(ApControlTest, RefusedChangesSendNothingAndSayWhy) {
   ASSERT_TRUE(Connect());
+  // The controller reports the stage axes not initialised: alarm 85.
+  QString hex = "0000000500000000000000000000000000000000";
+  for (int axis = 0; axis < 5; ++axis) hex += QString(40, '0');
+  ASSERT_TRUE(sim_->command("frame 10 1 2 " + hex));
+  ASSERT_TRUE(WaitUntil([&] { return !graph_->Models().Stage.AllAxesInitialised(false); }));
   const int before = FramesNow();
-  // The stage is not initialised yet: alarm 85.
   base::Status s = Ap().Change(2);
   EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message().find("stage is not initialised"), std::string::npos) << s.message();
@@ -299,7 +303,9 @@ TEST_F(ApControlTest, AChangeThatCannotArriveEndsAtTheDeadlineWithAMemoLine) {
 TEST_F(ApControlTest, AnArrivedChangeWaitsForTheLensesToSettle) {
   ASSERT_TRUE(Connect({"--hard-type", "HARD3"}));
   ASSERT_TRUE(InitialiseStage());
-  ASSERT_TRUE(graph_->Link().PowerStatus(1)) << "the simulated column power is off";
+  ASSERT_TRUE(graph_->Link().CmdHard3Request().ok());
+  ASSERT_TRUE(WaitUntil([&] { return graph_->Link().PowerStatus(1); }))
+      << "the simulated column power is off";
   ASSERT_TRUE(SetRow(2, "\"AP-X address\" = 200, \"AP-Y address\" = 100"));
   const int clType = *graph_->Records().Monitor.GetCLType();
   ASSERT_GE(clType, 0);
