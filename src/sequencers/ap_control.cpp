@@ -167,6 +167,12 @@ void TApControl::Restart(milliseconds interval) {
   timer_.start();
 }
 
+bool TApControl::SetBrightnessOffset(double v) {
+  if (!std::isfinite(v)) return false;
+  brightnessOffset_ = v;
+  return true;
+}
+
 base::Status TApControl::Start(int action) {
   if (action != kInitAction) {
     return Refuse(base::Status::InvalidArgument("start action " + std::to_string(action) +

@@ -111,8 +111,9 @@ class TApControl : public QObject {
   // The hub's phase-3 start: kInitAction initialises both axes; other actions are refused.
   base::Status Start(int action);
 
-  // ISockOptics.BrightnessOffset: added to the table's brightness.
-  void SetBrightnessOffset(double v) { brightnessOffset_ = v; }
+  // ISockOptics.BrightnessOffset: added to the table's brightness. A value that is not a
+  // finite number is refused (false) and the offset kept.
+  bool SetBrightnessOffset(double v);
   double BrightnessOffset() const { return brightnessOffset_; }
 
   TState State() const { return state_; }

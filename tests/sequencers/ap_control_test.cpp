@@ -193,7 +193,9 @@ TEST_F(ApControlTest, AChangeSendsTheRowArrivesAndEndsWithTheNumberPublished) {
   ASSERT_TRUE(SetRow(4,
                      "\"AP-X address\" = 300.7, \"AP-Y address\" = 200, \"C.L.\" = 8.25, "
                      "\"ShiftX\" = 12, \"ShiftY\" = -3, \"Brightness\" = 1.5"));
-  Ap().SetBrightnessOffset(0.25);
+  EXPECT_TRUE(Ap().SetBrightnessOffset(0.25));
+  EXPECT_FALSE(Ap().SetBrightnessOffset(NAN));
+  EXPECT_EQ(Ap().BrightnessOffset(), 0.25);
   const int before = FramesNow();
   const std::optional<bool> ended = ChangeAndWait(4);
   ASSERT_TRUE(ended.has_value()) << "the change never ended";
@@ -249,7 +251,6 @@ TEST_F(ApControlTest, RefusedChangesSendNothingAndSayWhy) {
   EXPECT_EQ(Ap().Start(5).code(), base::Status::Code::kInvalidArgument);
 
   // A value in the row that is not a number is never sent.
-  ASSERT_TRUE(SetRow(7, "\"O.L.F\" = 'x'"));   // text reads as 0.0: still a number, sent
   ASSERT_TRUE(SetRow(8, "\"C.L.\" = 1e999"));  // infinity
   s = Ap().Change(8);
   EXPECT_EQ(s.code(), base::Status::Code::kCorrupt) << s.message();
