@@ -71,9 +71,12 @@ shm::OpticsBlock TDispatcher::Hard3OpticsBlock(int board) const {
   o.magCode = code >= 0 && code < kMagCodes ? PackMagCode(code) : publishedMagCode_;
   // Brightness and contrast: the alternative detector is read when the detector board (IOS, or
   // IOS2 without IOS) selects it in its output word 4.
-  const int detector = h3.IsBoardPresent(H3::kIos)    ? H3::kIos
-                       : h3.IsBoardPresent(H3::kIos2) ? H3::kIos2
-                                                      : -1;
+  int detector = -1;
+  if (h3.IsBoardPresent(H3::kIos)) {
+    detector = H3::kIos;
+  } else if (h3.IsBoardPresent(H3::kIos2)) {
+    detector = H3::kIos2;
+  }
   const std::uint16_t w = detector >= 0 ? h3.Board(detector).words[3][4] : 0;
   if ((w & 0x2C0) != 0x2C0 && Bit(w, 9)) {
     v[11] = b.a2[27];

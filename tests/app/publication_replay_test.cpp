@@ -27,6 +27,12 @@ namespace {
 using tarvel::testing::WaitUntil;
 namespace fs = std::filesystem;
 
+// The value of a record read, or `fallback` when the read failed.
+template <typename T, typename U>
+T Or(const base::Result<T>& r, U fallback) {
+  return r.ok() ? *r : static_cast<T>(fallback);
+}
+
 // What the pass writes, read back from the records.
 struct Snapshot {
   std::int32_t magCode = 0;
@@ -42,18 +48,18 @@ struct Snapshot {
 
 Snapshot Take(shm::TSharedRecords& r) {
   Snapshot s;
-  s.magCode = r.Monitor.ReadI32(shm::Named("MagCode")).value_or(-1);
-  s.fieldValue = r.Monitor.GetFieldValue().value_or(-1);
+  s.magCode = Or(r.Monitor.ReadI32(shm::Named("MagCode")), -1);
+  s.fieldValue = Or(r.Monitor.GetFieldValue(), -1);
   for (int n = 0; n < shm::kAlarmCount; ++n) {
-    s.alarms[static_cast<std::size_t>(n)] = r.Monitor.GetAlarm(n).value_or(-2);
+    s.alarms[static_cast<std::size_t>(n)] = Or(r.Monitor.GetAlarm(n), -2);
   }
   for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 14, 15, 16, 17, 18, 19, 21}) {
-    s.optics.push_back(r.Monitor.GetOpticsValue(i).value_or(-1));
+    s.optics.push_back(Or(r.Monitor.GetOpticsValue(i), -1));
   }
-  s.scanLink = r.Monitor.GetScanLinkWord().value_or(-2);
-  s.refAccV = r.Monitor.GetRefAccV().value_or(-1);
-  s.stage = r.Stage.GetAxisPositions().value_or(std::array<std::int32_t, 5>{});
-  s.ionCounter = r.Ion.GetIonWord(0).value_or(-1);
+  s.scanLink = Or(r.Monitor.GetScanLinkWord(), -2);
+  s.refAccV = Or(r.Monitor.GetRefAccV(), -1);
+  s.stage = Or(r.Stage.GetAxisPositions(), std::array<std::int32_t, 5>{});
+  s.ionCounter = Or(r.Ion.GetIonWord(0), -1);
   return s;
 }
 
@@ -78,6 +84,9 @@ class PublicationReplayTest : public tarvel::testing::TempDirTest {
   static void Connect(TProductionGraph& graph, tarvel::testing::ControllerSim& sim,
                       std::vector<int>& notes) {
     QObject::connect(&graph.Link(), &link::TOrvoComAna::OnDataChanged, [&notes, &graph](int id) {
+      // A vacuum command the hub sends is announced when it is sent, not by the pass: it falls
+      // between frames wherever the timers put it.
+      if (id == 1148) return;
       notes.push_back(id == 1150 || id == 1151 ? id * 1000 + graph.Link().CurrentAlarm() : id);
     });
     graph.Hub().SetEditIPAdrs("127.0.0.1");
@@ -106,7 +115,7 @@ TEST_F(PublicationReplayTest, AReplayedRunPublishesTheSameRecordsAndNotification
                                       static_cast<qsizetype>(vac.size()))
                                .toHex();
     for (const QString& c :
-         {QString("report 10 1"), "frame 9 1 2 " + vacHex, QString("set hard3.di 0 0 0x400"),
+         {QString("report 10 1"), "frame 9 1 2 " + vacHex, QString("set hard3.di 0 0 0x407"),
           QString("report 23 2"), QString("report 24 1"), QString("report 6 10")}) {
       const auto before = graph->Link().FramesReceived();
       ASSERT_TRUE(sim.command(c));
@@ -136,6 +145,10 @@ TEST_F(PublicationReplayTest, AReplayedRunPublishesTheSameRecordsAndNotification
   ASSERT_TRUE(sim.start());
   auto graph = Build();
   ASSERT_TRUE(graph->Start().ok());
+  // The records outlive the live graph under this process's names; what the pass reads back
+  // starts as it did for the live run.
+  ASSERT_TRUE(graph->Records().Monitor.SetHard3Constants(0, 0, 0, 0, 0).ok());
+  ASSERT_TRUE(graph->Records().Monitor.SetApertureNo(0).ok());
   std::vector<int> replayed;
   Connect(*graph, sim, replayed);
   ASSERT_TRUE(WaitUntil([&] { return graph->Link().FramesReceived() >= liveFrames; }, 15000));

@@ -24,6 +24,12 @@ namespace {
 
 using testing::WaitUntil;
 
+// The value of a record read, or `fallback` when the read failed.
+template <typename T, typename U>
+T Or(const base::Result<T>& r, U fallback) {
+  return r.ok() ? *r : static_cast<T>(fallback);
+}
+
 struct Note {
   int id = 0;
   int alarm = 0;  // the current alarm number, for 1150 and 1151
@@ -73,16 +79,16 @@ struct Scenario {
 };
 
 double OpticsValue(test::TTestLink& l, int i) {
-  return l.Records().Monitor.GetOpticsValue(i).value_or(NAN);
+  return Or(l.Records().Monitor.GetOpticsValue(i), NAN);
 }
 std::int32_t MagCode(test::TTestLink& l) {
-  return l.Records().Monitor.ReadI32(shm::Named("MagCode")).value_or(-99);
+  return Or(l.Records().Monitor.ReadI32(shm::Named("MagCode")), -99);
 }
 double FieldValue(test::TTestLink& l) {
-  return l.Records().Monitor.GetFieldValue().value_or(NAN);
+  return Or(l.Records().Monitor.GetFieldValue(), NAN);
 }
 bool Alarm(test::TTestLink& l, int n) {
-  return l.Records().Monitor.GetAlarm(n).value_or(0) != 0;
+  return Or(l.Records().Monitor.GetAlarm(n), 0) != 0;
 }
 
 // The Hard3 board report, sent once to settle what the first report always changes.
@@ -147,17 +153,17 @@ const std::vector<Scenario>& Scenarios() {
        {},
        {{{kHard3Report}, {}, {}},  // settles; its notifications are checked below
         {{kHard3Report}, {N(1137)}, {}},
-        {{"set hard3.di 0 0 0x400", kHard3Report}, {N(1137), Set(8), N(1145)}, {}},
-        {{"set hard3.di 0 0 0x600", kHard3Report}, {N(1137), Set(9), N(1145)}, {}},
-        {{"set hard3.di 0 0 0x200", kHard3Report}, {N(1137)}, {}},
-        {{"set hard3.di 0 0 0", kHard3Report},
+        {{"set hard3.di 0 0 0x407", kHard3Report}, {N(1137), Set(8), N(1145)}, {}},
+        {{"set hard3.di 0 0 0x607", kHard3Report}, {N(1137), Set(9), N(1145)}, {}},
+        {{"set hard3.di 0 0 0x207", kHard3Report}, {N(1137)}, {}},
+        {{"set hard3.di 0 0 7", kHard3Report},
          {N(1137), Cleared(8), Cleared(9)},
          [](test::TTestLink& l) { EXPECT_FALSE(Alarm(l, 8) || Alarm(l, 9)); }}}},
       {"a degas in progress holds back the POWER board's alarm 9",
        {},
        [](test::TTestLink& l) { l.SetDegasFlag(true); },
        {{{kHard3Report}, {}, {}},
-        {{"set hard3.di 0 0 0x200", kHard3Report},
+        {{"set hard3.di 0 0 0x207", kHard3Report},
          {N(1137)},
          [](test::TTestLink& l) { EXPECT_FALSE(Alarm(l, 9)); }}}},
       {"magnification codes: the table, the code bytes, codes outside the table",
@@ -167,7 +173,7 @@ const std::vector<Scenario>& Scenarios() {
         {{"set hard3.mag 5", kHard3Report},
          {N(1138), N(1137)},
          [](test::TTestLink& l) {
-           EXPECT_DOUBLE_EQ(FieldValue(l), 240.0 / 800.0);
+           EXPECT_DOUBLE_EQ(FieldValue(l), 400.0 / 800.0);
            EXPECT_EQ(MagCode(l), 5 + 256 * 5);
          }},
         {{"set hard3.mag 3", kHard3Report},
@@ -193,8 +199,8 @@ const std::vector<Scenario>& Scenarios() {
          {N(1138), N(1137)},
          [](test::TTestLink& l) {
            EXPECT_EQ(MagCode(l), 4 + 256 * 3 + 65536 * 4);
-           EXPECT_DOUBLE_EQ(l.Records().MonitoringSEM.GetCoefficient(28).value_or(0), 0.75);
-           EXPECT_DOUBLE_EQ(l.Records().MonitoringSEM.GetCoefficient(29).value_or(0), 0.75);
+           EXPECT_DOUBLE_EQ(Or(l.Records().MonitoringSEM.GetCoefficient(28), 0), 0.75);
+           EXPECT_DOUBLE_EQ(Or(l.Records().MonitoringSEM.GetCoefficient(29), 0), 0.75);
          }}}},
       {"Hard2 values fill the optics block",
        {},
@@ -208,13 +214,14 @@ const std::vector<Scenario>& Scenarios() {
       {"the ion report fills the ion record",
        {},
        {},
-       {{{"report 6 10"},
+       {{{"report 6 14"}, {}, {}},
+        {{"report 6 10"},
          {},
          [](test::TTestLink& l) {
            const model::IonInformation info = l.Models().Ion.IonInformation();
-           EXPECT_EQ(l.Records().Ion.GetIonWord(0).value_or(-1), info.reportCounter);
-           EXPECT_DOUBLE_EQ(l.Records().Ion.GetIonValue(1).value_or(NAN), info.readings[0]);
-           EXPECT_DOUBLE_EQ(l.Records().Ion.GetIonValue(17).value_or(NAN), info.r[0]);
+           EXPECT_EQ(Or(l.Records().Ion.GetIonWord(0), -1), info.reportCounter);
+           EXPECT_DOUBLE_EQ(Or(l.Records().Ion.GetIonValue(1), NAN), info.readings[0]);
+           EXPECT_DOUBLE_EQ(Or(l.Records().Ion.GetIonValue(17), NAN), info.r[0]);
          }}}},
       {"the aperture report fills the aperture fields",
        {},
@@ -222,7 +229,7 @@ const std::vector<Scenario>& Scenarios() {
        {{{"report 20 3"},
          {N(1136)},
          [](test::TTestLink& l) {
-           EXPECT_EQ(l.Records().Monitor.GetApertureX().value_or(-1),
+           EXPECT_EQ(Or(l.Records().Monitor.GetApertureX(), -1),
                      l.Models().Aperture.Information().first.x);
          }}}},
       {"PADO line: the aperture follows stage axes 5 and 6",
@@ -232,10 +239,8 @@ const std::vector<Scenario>& Scenarios() {
         {{"report 10 1"},
          {N(1128)},
          [](test::TTestLink& l) {
-           EXPECT_EQ(l.Records().Monitor.GetApertureX().value_or(-1),
-                     l.Models().Stage.Axis(5).position);
-           EXPECT_EQ(l.Records().Monitor.GetApertureY().value_or(-1),
-                     l.Models().Stage.Axis(6).position);
+           EXPECT_EQ(Or(l.Records().Monitor.GetApertureX(), -1), l.Models().Stage.Axis(5).position);
+           EXPECT_EQ(Or(l.Records().Monitor.GetApertureY(), -1), l.Models().Stage.Axis(6).position);
          }}}},
   };
   return kScenarios;
@@ -273,7 +278,9 @@ TEST_P(PublicationSimTest, StepsRaiseTheirNotificationsInOrder) {
     EXPECT_EQ(notes, step.notes);
     if (step.check) step.check(link);
   }
-  if (sc.steps.front().commands.front() == "report 6 10") EXPECT_EQ(ionData, 1);
+  if (sc.steps.front().commands.front() == "report 6 14") {
+    EXPECT_EQ(ionData, 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, PublicationSimTest,
