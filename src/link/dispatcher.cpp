@@ -117,9 +117,12 @@ void TDispatcher::UpdateAlarmRange(std::uint32_t bits, int first, int last) {
   if (last > shm::kAlarmCount - 1) last = shm::kAlarmCount - 1;
   if (last - first >= 32) last = first + 31;
   int raised = 0;
+  // The flags in one hold; a record that cannot be read counts as all clear, as in AlarmSet.
+  const base::Result<std::array<std::int16_t, shm::kAlarmCount>> flags =
+      records_.Monitor.GetAlarms();
   for (int n = first; n <= last; ++n) {
     const bool bit = ((bits >> (n - first)) & 1u) != 0;
-    const bool set = AlarmSet(n);
+    const bool set = flags.ok() && (*flags)[static_cast<std::size_t>(n)] != 0;
     if (bit) {
       if (n == kSubChamberAlarm) {
         if (SubChamberRule()) ++raised;

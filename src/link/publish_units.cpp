@@ -117,13 +117,11 @@ void TDispatcher::PublishIonRecord() {
     block.word0 = info.reportCounter;
     block.values = info.readings;
     block.words = {info.s[0], info.s[1], info.s[2], info.reportIntegers[0], info.reportIntegers[1]};
-    (void)records_.Ion.PublishIonBlock(block);
-    (void)records_.Ion.PublishIonPair(info.r[3], info.r[0]);
+    (void)records_.Ion.PublishIonReport(block, info.r[3], info.r[0]);
   }
   if (ion.TakeIonChanged()) {
     const model::IonInformation info = ion.IonInformation();
-    (void)records_.Ion.PublishIonWord(info.emission);
-    (void)records_.Ion.PublishIonTail(info.m);
+    (void)records_.Ion.PublishIonState(info.emission, info.m);
   }
 }
 

@@ -164,6 +164,8 @@ class TOrvoMonitData : public TOrvoSharedData {
   base::Result<int> FirstAlarm();
   // Flag n; 0 for n outside 0..150 without touching the section.
   base::Result<std::int16_t> GetAlarm(int n);
+  // Flags 0..150 in one hold.
+  base::Result<std::array<std::int16_t, kAlarmCount>> GetAlarms();
   base::Result<std::int32_t> GetAlarmPresent();
 
   // --- hardware error log ---
