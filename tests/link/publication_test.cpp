@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/byte_writer.h"
 #include "link/dispatcher.h"
 #include "test_link.h"
 
@@ -108,6 +109,28 @@ TEST_F(AlarmRangeTest, MagnificationCodesOutsideTheTableAreCountedNotPublished) 
   EXPECT_DOUBLE_EQ(*link.Records().Monitor.GetFieldValue(), 0.4 / 800);
   EXPECT_EQ(link.MagCodeBytes().second, 23);
   EXPECT_EQ(notes, (std::vector<int>{1138}));
+}
+
+}  // namespace
+}  // namespace tarvel::link
+
+namespace tarvel::link {
+namespace {
+
+// Power units come from the power model's report (unit 18), except on Hard3 machines, where the
+// I/O boards answer every unit but 7.
+TEST(PowerStatusTest, ThePowerModelAnswersUnitsTheBoardsDoNotCarry) {
+  test::TTestLink link;
+  base::ByteWriter w;
+  for (std::int32_t v : {0, 0, 1, 0, 0, 0, 0, 1}) w.i32be(v);
+  const ReceivedFrame frame{12 + static_cast<std::int32_t>(w.size()), {18, 1, 2}, {}, w.bytes()};
+  link.Dispatcher().Dispatch(frame);
+  EXPECT_TRUE(link.PowerStatus(2));
+  EXPECT_FALSE(link.PowerStatus(3));
+  EXPECT_TRUE(link.PowerStatus(7));
+  link.SystemInfo().SetHardType("HARD3");
+  EXPECT_TRUE(link.PowerStatus(7));   // not on the boards
+  EXPECT_FALSE(link.PowerStatus(2));  // the boards, none reported
 }
 
 }  // namespace
