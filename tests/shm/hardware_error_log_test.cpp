@@ -83,9 +83,6 @@ TEST(HardwareErrorLogFormatTest, TimeFormat) {
   EXPECT_EQ(HardwareErrorLog::FormatTime(t), "24/Mar/05 14:07    ");
 }
 
-}  // namespace
-}  // namespace tarvel::shm
-
 // Specimen contact is raised again on every stage report (ten a second while it lasts) and each
 // raise appends a line; rotation keeps the log and its backup within twice the threshold plus a
 // line each, whatever the number of lines. A small threshold stands in for a day of reports.
@@ -116,3 +113,6 @@ TEST_F(HardwareErrorLogTest, RepeatingAlarmsStayWithinTwiceTheThreshold) {
   // this length would be about a hundred times the threshold.
   EXPECT_GT(864000 * longest, 50 * HardwareErrorLog::kRotateBytes);
 }
+
+}  // namespace
+}  // namespace tarvel::shm
