@@ -2,9 +2,11 @@
 //
 // `tarvel`'s main parses its options and builds this; the production-graph test builds the
 // same graph headless. Members are declared in construction order: the shared records, the
-// unit models, the command state over both, the dispatcher, the link manager, the
-// configuration, the hub, the aperture tables and the aperture controller, the automation
-// objects' access to the hub and the automation host; then,
+// unit models, the command state over both, the link manager, the dispatcher (the two refer to
+// each other: the link is built first and only keeps its reference to the dispatcher until
+// frames flow; the dispatcher's pass publishes through the built link), the configuration, the
+// hub, the aperture tables and the aperture controller, the automation objects' access to the
+// hub and the automation host; then,
 // when a window is wanted, the monitor window and the initial-data window. Every collaborator
 // is a required reference of the part that uses it; nothing falls back to a stand-in.
 //
@@ -118,8 +120,8 @@ class TProductionGraph {
   // Made by StartCapture; declared before the dispatcher and the link, whose listeners use it.
   std::unique_ptr<link::TLinkCapture> capture_;
   QTimer captureFlush_;
-  link::TDispatcher dispatcher_;
   link::TOrvoComAna link_;
+  link::TDispatcher dispatcher_;
   // The scan starts, over the link and the scan model the command state reads.
   link::TScanStarts scanStarts_;
   config::TSysInitData initData_;
