@@ -45,21 +45,16 @@
 #include <vector>
 
 #include "app/production_graph.h"
-#include "base/byte_writer.h"
 #include "base/notification_ids.h"
-#include "link/frame_format.h"
 #include "loopback.h"
 #include "shm/record_layout.h"
+#include "stage_report.h"
 #include "tarvel_shm.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int kStageUnit = 10;
-constexpr int kItemFull = 1;
-constexpr int kModeReport = 2;
-constexpr int kStageAxes = 5;
 constexpr int kLostAfterMs = 1000;
 
 std::int64_t NowNs() {
@@ -71,25 +66,6 @@ std::int64_t NowNs() {
 void Say(const char* fmt, const std::string& what) {
   std::fprintf(stderr, fmt, what.c_str());
   std::fflush(stderr);
-}
-
-// A stage item-1 report: axis count, four stage words, then per axis its status words, its
-// integer position and its raw single-precision position.
-std::vector<std::uint8_t> StageReport(float x) {
-  tarvel::base::ByteWriter w;
-  w.i32be(kStageAxes).i32be(0).i32be(0).i32be(0).i32be(0);
-  for (int a = 0; a < kStageAxes; ++a) {
-    const float p = a == 0 ? x : 0.0f;
-    w.i32be(0).i32be(0).i32be(0).i32be(static_cast<std::int32_t>(std::lround(p)));
-    w.u32be(std::bit_cast<std::uint32_t>(p));
-  }
-  tarvel::base::ByteWriter f;
-  const std::vector<std::uint8_t>& payload = w.bytes();
-  f.u8(':').u8('M').u8(1).u8(0);
-  f.u32be(static_cast<std::uint32_t>(12 + payload.size()));
-  f.i32be(kStageUnit).i32be(kItemFull).i32be(kModeReport);
-  for (std::uint8_t b : payload) f.u8(b);
-  return f.bytes();
 }
 
 // ---- child: the stage record through the C library ----
@@ -301,7 +277,7 @@ void Controller(int listenFd, const char* self, int reports, const QString& serv
   if (!shmReady) out->shmLost = reports;
   for (int i = 1; i <= reports && shmReady; ++i) {
     const float x = i == reports ? -1.0f : static_cast<float>(i);
-    const std::vector<std::uint8_t> frame = StageReport(x);
+    const std::vector<std::uint8_t> frame = tarvel::bench::StageReport(x);
     const std::int64_t t0 = NowNs();
     if (::send(c, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
       break;

@@ -125,7 +125,12 @@ class ApControlTest : public tarvel::testing::TempDirTest {
     graph_->Hub().SetEditIPAdrs("127.0.0.1");
     graph_->Link().Port = std::to_string(sim_->port());
     graph_->Hub().PressConnect();
-    return WaitUntil([&] { return graph_->Hub().LinkPhase() == 4; }, 10000);
+    if (!WaitUntil([&] { return graph_->Hub().LinkPhase() == 4; }, 10000)) return false;
+    if (simArgs.contains("HARD3")) return true;
+    // The simulator's power unit 1 (the column) reports on; switched off here, an arrived change
+    // ends without lens checks, which have their own test on a HARD3 machine.
+    if (!sim_->command("frame 18 3 2 00000000")) return false;
+    return WaitUntil([&] { return !graph_->Link().PowerStatus(1); });
   }
   static TApIntervals Fast() {
     TApIntervals i;
