@@ -2,10 +2,11 @@
 //
 // `tarvel`'s main parses its options and builds this; the production-graph test builds the
 // same graph headless. Members are declared in construction order: the shared records, the
-// unit models, the command state over both, the dispatcher, the link manager, the
-// configuration, the hub, the automation objects' access to it and the automation host; then,
-// when a window is wanted, the monitor window and the initial-data window. Every collaborator
-// is a required reference of the part that uses it; nothing falls back to a stand-in.
+// unit models, the command state over both, the dispatcher, the link manager, the link
+// diagnostics (over the link and the link-status record), the configuration, the hub, the
+// automation objects' access to it and the automation host; then, when a window is wanted, the
+// monitor window and the initial-data window. Every collaborator is a required reference of the
+// part that uses it; nothing falls back to a stand-in.
 //
 // Record-layer failures (a record that cannot be opened or adopted, a skipped access, a mutex
 // taken over) go to the socket memo, whose lines reach the log; before the hub exists, to the
@@ -32,6 +33,7 @@
 #include "hub/socket_hub_access.h"
 #include "link/dispatcher.h"
 #include "link/link_capture.h"
+#include "link/link_diagnostics.h"
 #include "link/orvo_com_ana.h"
 #include "link/scan_starts.h"
 #include "model/unit_models.h"
@@ -80,6 +82,7 @@ class TProductionGraph {
   TMachineState& MachineState() { return machineState_; }
   link::TDispatcher& Dispatcher() { return dispatcher_; }
   link::TOrvoComAna& Link() { return link_; }
+  link::TLinkDiagnostics& Diagnostics() { return diagnostics_; }
   link::TScanStarts& ScanStarts() { return scanStarts_; }
   config::TSysInitData& InitData() { return initData_; }
   hub::TSocketHub& Hub() { return hub_; }
@@ -112,6 +115,9 @@ class TProductionGraph {
   QTimer captureFlush_;
   link::TDispatcher dispatcher_;
   link::TOrvoComAna link_;
+  // The link's staleness figures, written into the link-status record and read by the
+  // automation server's diagnostics interface.
+  link::TLinkDiagnostics diagnostics_;
   // The scan starts, over the link and the scan model the command state reads.
   link::TScanStarts scanStarts_;
   config::TSysInitData initData_;
