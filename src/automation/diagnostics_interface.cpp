@@ -5,6 +5,8 @@
 #include <QList>
 #include <QVariantMap>
 
+#include <array>
+
 namespace tarvel::automation {
 namespace {
 

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 namespace tarvel::shm {
 namespace {
@@ -24,7 +23,7 @@ std::atomic_ref<std::uint32_t> Ref32(std::uint8_t* base, std::size_t offset) {
 }
 
 // Loads of the reader: atomic ones from the live mapping (loads never write, so the read-only
-// mapping is fine), plain copies from bytes a caller gives.
+// mapping is fine).
 struct LiveLoads {
   const std::uint8_t* base;
   std::uint64_t U64(std::size_t o) const {
@@ -38,22 +37,6 @@ struct LiveLoads {
   }
   static void Fence() { std::atomic_thread_fence(std::memory_order_acquire); }
 };
-struct PlainLoads {
-  const std::uint8_t* base;
-  std::uint64_t U64(std::size_t o) const {
-    std::uint64_t v;
-    std::memcpy(&v, base + o, sizeof v);
-    return v;
-  }
-  std::uint32_t U32(std::size_t o) const {
-    std::uint32_t v;
-    std::memcpy(&v, base + o, sizeof v);
-    return v;
-  }
-  std::uint64_t Sequence() const { return U64(L::kSequence); }
-  static void Fence() {}
-};
-
 base::Status LayoutFault(const std::string& what) {
   return base::Status::OutOfRange(
       "the link-status record " + what + "; this reader knows layout version " +
@@ -61,8 +44,7 @@ base::Status LayoutFault(const std::string& what) {
 }
 
 // One copy; false when a write was in progress or happened meanwhile.
-template <typename Loads>
-bool CopyOnce(const Loads& in, LinkStatusSnapshot* out, base::Status* fault) {
+bool CopyOnce(const LiveLoads& in, LinkStatusSnapshot* out, base::Status* fault) {
   const std::uint64_t s1 = in.Sequence();
   if (s1 & 1) return false;
   const std::uint32_t magic = in.U32(L::kMagic);
@@ -81,7 +63,7 @@ bool CopyOnce(const Loads& in, LinkStatusSnapshot* out, base::Status* fault) {
     s.units[u].frames = in.U64(slot + L::kUnitFrames);
     s.units[u].lastNs = in.U64(slot + L::kUnitLastNs);
   }
-  Loads::Fence();
+  LiveLoads::Fence();
   if (in.Sequence() != s1) return false;
   // The header is judged only on a consistent copy: the server writes it inside the lock.
   if (magic != kLinkStatusMagic || version != kLinkStatusVersion || size != kLinkStatusSize ||
@@ -225,19 +207,6 @@ base::Result<LinkStatusSnapshot> TLinkStatusReader::Read() const {
   }
   return base::Status::Busy("the link-status record " + name_ +
                             " was being written at every attempt");
-}
-
-base::Result<LinkStatusSnapshot> TLinkStatusReader::Decode(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kLinkStatusSize) {
-    return LayoutFault("has only " + std::to_string(bytes.size()) + " bytes");
-  }
-  LinkStatusSnapshot s;
-  base::Status fault;
-  if (!CopyOnce(PlainLoads{bytes.data()}, &s, &fault)) {
-    return base::Status::Busy("the link-status record was caught in the middle of a write");
-  }
-  if (!fault.ok()) return fault;
-  return s;
 }
 
 }  // namespace tarvel::shm

@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "base/status.h"
@@ -72,8 +71,6 @@ class TLinkStatusReader {
   // A consistent copy. OutOfRange: the section is shorter than the record or its header is not
   // the layout this reader knows. Busy: the writer was always in the middle of a write.
   base::Result<LinkStatusSnapshot> Read() const;
-  // The same check and copy over bytes given by the caller (no writer: one attempt).
-  static base::Result<LinkStatusSnapshot> Decode(std::span<const std::uint8_t> bytes);
 
   const std::string& SectionName() const { return name_; }
   std::size_t Size() const { return size_; }

@@ -33,7 +33,10 @@ class LinkStatusTest : public ShmTest {};
 TEST_F(LinkStatusTest, AReaderInAnotherProcessOnlyEverSeesWholeWrites) {
   TLinkStatusRecord record(Options());
   ASSERT_TRUE(record.IsOpen()) << record.OpenStatus().message();
-  constexpr int kReads = 20000;
+  // The reader goes on until it has seen the figures move many times (bounded, in case the
+  // writer never gets the processor).
+  constexpr long kMaxReads = 100'000'000;
+  constexpr int kMovesWanted = 500;
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -41,7 +44,7 @@ TEST_F(LinkStatusTest, AReaderInAnotherProcessOnlyEverSeesWholeWrites) {
     if (tarvel_shm_link_open(Suffix().c_str(), &h) != TARVEL_SHM_OK) ::_exit(10);
     int moving = 0;
     std::uint64_t lastSeen = 0;
-    for (int i = 0; i < kReads; ++i) {
+    for (long i = 0; i < kMaxReads && moving < kMovesWanted; ++i) {
       tarvel_shm_link_status s{};
       const int rc = tarvel_shm_link_read(h, &s);
       if (rc == TARVEL_SHM_ERR_BUSY) continue;
@@ -59,7 +62,7 @@ TEST_F(LinkStatusTest, AReaderInAnotherProcessOnlyEverSeesWholeWrites) {
       lastSeen = s.frames;
     }
     tarvel_shm_link_close(h);
-    ::_exit(moving > 0 ? 0 : 17);
+    ::_exit(moving >= kMovesWanted ? 0 : 17);
   }
   int status = 0;
   std::uint64_t n = 0;
