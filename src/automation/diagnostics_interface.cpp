@@ -39,12 +39,12 @@ const QDBusArgument& operator>>(const QDBusArgument& a, TUnitRow& r) {
   return a;
 }
 
-const char kXml[] = R"(  <interface name="ProjectTarvel.Diagnostics">
+const char kXml[] = R"xml(  <interface name="ProjectTarvel.Diagnostics">
     <method name="GetLink"><arg name="figures" type="a{sv}" direction="out"/></method>
     <method name="GetUnits"><arg name="units" type="a(itd)" direction="out"/></method>
     <method name="GetLatency"><arg name="which" type="s" direction="in"/><arg name="count" type="t" direction="out"/><arg name="sum_ns" type="t" direction="out"/><arg name="max_ns" type="t" direction="out"/><arg name="upper_bounds_ns" type="at" direction="out"/><arg name="counts" type="at" direction="out"/></method>
   </interface>
-)";
+)xml";
 
 QList<quint64> ToList(const auto& values) {
   QList<quint64> out;

@@ -40,11 +40,14 @@ TEST(LatencyHistogram, EachSampleLandsInTheBucketWhoseBoundsHoldIt) {
     SCOPED_TRACE(c.ns);
     TLatencyHistogram h;
     h.Add(c.ns);
-    for (std::size_t k = 0; k < TLatencyHistogram::kBuckets; ++k)
+    for (std::size_t k = 0; k < TLatencyHistogram::kBuckets; ++k) {
       EXPECT_EQ(h.Counts()[k], k == c.bucket ? 1u : 0u) << "bucket " << k;
+    }
     const auto v = static_cast<std::uint64_t>(c.ns < 0 ? 0 : c.ns);
     EXPECT_LT(v, TLatencyHistogram::UpperBoundNs(c.bucket));
-    if (c.bucket > 0) EXPECT_GE(v, TLatencyHistogram::UpperBoundNs(c.bucket - 1));
+    if (c.bucket > 0) {
+      EXPECT_GE(v, TLatencyHistogram::UpperBoundNs(c.bucket - 1));
+    }
     all.Add(c.ns);
   }
   EXPECT_EQ(all.Count(), std::size(cases));

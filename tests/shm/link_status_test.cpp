@@ -37,11 +37,12 @@ TEST_F(LinkStatusTest, AReaderInAnotherProcessOnlyEverSeesWholeWrites) {
   // writer never gets the processor).
   constexpr long kMaxReads = 100'000'000;
   constexpr int kMovesWanted = 500;
+  const std::string suffix = Suffix();  // the parent's: the child has another pid
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     tarvel_shm_link* h = nullptr;
-    if (tarvel_shm_link_open(Suffix().c_str(), &h) != TARVEL_SHM_OK) ::_exit(10);
+    if (tarvel_shm_link_open(suffix.c_str(), &h) != TARVEL_SHM_OK) ::_exit(10);
     int moving = 0;
     std::uint64_t lastSeen = 0;
     for (long i = 0; i < kMaxReads && moving < kMovesWanted; ++i) {
