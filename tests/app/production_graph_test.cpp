@@ -310,9 +310,6 @@ TEST_F(ProductionGraphTest, AScanStartSendsTheComposedConditionAndItsReportRetur
   EXPECT_TRUE(WaitUntil([&] { return graph->Models().Scan.ScanStatus() == 2; }));
 }
 
-}  // namespace
-}  // namespace tarvel::app
-
 // Another process tells live values from stale ones: the link-status record, read by tarvel-shm,
 // follows the link through a connection, a reconnection and the controller going away, and
 // counts each unit's frames as the controller sent them.
@@ -377,3 +374,6 @@ TEST_F(ProductionGraphTest, TheLinkStatusRecordTellsAnotherProcessWhetherValuesA
   EXPECT_EQ(snap.dispatch.Count(), static_cast<std::uint64_t>(graph->Link().FramesReceived()));
   EXPECT_EQ(snap.publish.Count(), snap.dispatch.Count());
 }
+
+}  // namespace
+}  // namespace tarvel::app
