@@ -603,6 +603,17 @@ TEST_F(AutomationServerTest, TheDiagnosticsInterfaceAnswersTheLinkFigures) {
   gdbus.start("gdbus", {"introspect", "--session", "--dest", name_, "--object-path", root});
   ASSERT_TRUE(gdbus.waitForFinished(10000));
   EXPECT_TRUE(QString::fromUtf8(gdbus.readAllStandardOutput()).contains("GetLatency"));
+  // tarvel-client prints the map and the rows (structures and maps once sent it into a loop).
+  QProcess client;
+  client.start(TARVEL_CLIENT, {"--dest", name_, "use /ProjectTarvel", "call GetLink",
+                               "call GetUnits", "call GetLatency publish"});
+  ASSERT_TRUE(client.waitForFinished(10000));
+  EXPECT_EQ(client.exitCode(), 0);
+  const QString printed = QString::fromUtf8(client.readAllStandardOutput());
+  EXPECT_TRUE(printed.contains("link_up: true")) << printed.toStdString();
+  EXPECT_TRUE(printed.contains("generation: 1")) << printed.toStdString();
+  EXPECT_TRUE(printed.contains("(31, 25, ")) << printed.toStdString();
+  EXPECT_TRUE(printed.contains("(30, 0, -1)")) << printed.toStdString();
 
   // The link goes down when the client lets go; the figures say so.
   Value(Sys(sys, "put_SocketStatus", {false}));
