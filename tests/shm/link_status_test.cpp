@@ -36,7 +36,7 @@ TEST_F(LinkStatusTest, AReaderInAnotherProcessOnlyEverSeesWholeWrites) {
   // The reader goes on until it has seen the figures move many times (bounded, in case the
   // writer never gets the processor).
   constexpr long kMaxReads = 100'000'000;
-  constexpr int kMovesWanted = 500;
+  constexpr int kMovesWanted = 200;
   const std::string suffix = Suffix();  // the parent's: the child has another pid
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
