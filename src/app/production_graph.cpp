@@ -20,6 +20,7 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
       machineState_(records_, models_),
       link_(dispatcher_, models_, machineState_),
       dispatcher_(models_, records_, link_),
+      diagnostics_(link_, records_.LinkStatus),
       scanStarts_(link_, models_.Scan),
       initData_(options_.findDataDir),
       hub_(link_, models_, records_, initData_, options_.hub),
@@ -29,7 +30,8 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
                   }),
       apControl_(hub_, apDataBase_),
       hubAccess_(hub_),
-      automation_(options_.startMode, hubAccess_, [this](const std::string& l) { Log(l); }) {
+      automation_(options_.startMode, hubAccess_, diagnostics_,
+                  [this](const std::string& l) { Log(l); }) {
   hubReady_ = true;
   records_.Monitor.SetAlarmTextSource([this](int n) { return AlarmText(n); });
   // The Hard3 model converts the gauge inputs with the configured gauge types.

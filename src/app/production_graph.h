@@ -4,11 +4,12 @@
 // same graph headless. Members are declared in construction order: the shared records, the
 // unit models, the command state over both, the link manager, the dispatcher (the two refer to
 // each other: the link is built first and only keeps its reference to the dispatcher until
-// frames flow; the dispatcher's pass publishes through the built link), the configuration, the
-// hub, the aperture tables and the aperture controller, the automation objects' access to the
-// hub and the automation host; then,
-// when a window is wanted, the monitor window and the initial-data window. Every collaborator
-// is a required reference of the part that uses it; nothing falls back to a stand-in.
+// frames flow; the dispatcher's pass publishes through the built link), the link diagnostics
+// (over the link and the link-status record), the configuration, the hub, the aperture tables
+// and the aperture controller, the automation objects' access to the hub and the automation
+// host; then, when a window is wanted, the monitor window and the initial-data window. Every
+// collaborator is a required reference of the part that uses it; nothing falls back to a
+// stand-in.
 //
 // Record-layer failures (a record that cannot be opened or adopted, a skipped access, a mutex
 // taken over) go to the socket memo, whose lines reach the log; before the hub exists, to the
@@ -35,6 +36,7 @@
 #include "hub/socket_hub_access.h"
 #include "link/dispatcher.h"
 #include "link/link_capture.h"
+#include "link/link_diagnostics.h"
 #include "link/orvo_com_ana.h"
 #include "link/scan_starts.h"
 #include "model/unit_models.h"
@@ -85,6 +87,7 @@ class TProductionGraph {
   TMachineState& MachineState() { return machineState_; }
   link::TDispatcher& Dispatcher() { return dispatcher_; }
   link::TOrvoComAna& Link() { return link_; }
+  link::TLinkDiagnostics& Diagnostics() { return diagnostics_; }
   link::TScanStarts& ScanStarts() { return scanStarts_; }
   config::TSysInitData& InitData() { return initData_; }
   hub::TSocketHub& Hub() { return hub_; }
@@ -122,6 +125,9 @@ class TProductionGraph {
   QTimer captureFlush_;
   link::TOrvoComAna link_;
   link::TDispatcher dispatcher_;
+  // The link's staleness figures, written into the link-status record and read by the
+  // automation server's diagnostics interface.
+  link::TLinkDiagnostics diagnostics_;
   // The scan starts, over the link and the scan model the command state reads.
   link::TScanStarts scanStarts_;
   config::TSysInitData initData_;

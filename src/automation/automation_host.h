@@ -17,6 +17,7 @@
 #include "automation/automation_server.h"
 #include "automation/hub_access.h"
 #include "automation/registration.h"
+#include "link/link_diagnostics.h"
 
 namespace tarvel::automation {
 
@@ -28,8 +29,9 @@ class TAutomationHost {
  public:
   using Log = std::function<void(const std::string&)>;
 
-  // Borrows the hub, which must outlive the host.
-  TAutomationHost(TStartMode mode, THubAccess& hub, Log log);
+  // Borrows the hub and the link diagnostics, which must outlive the host.
+  TAutomationHost(TStartMode mode, THubAccess& hub, const link::TLinkDiagnostics& diagnostics,
+                  Log log);
   // Before the link manager and the hub exist: the registration and the working directory.
   static void Prepare(TStartMode mode, const Log& log);
   // Creates the server (which listens to the link's notifications) and claims the bus name on
@@ -44,6 +46,7 @@ class TAutomationHost {
  private:
   TStartMode mode_;
   THubAccess& hub_;
+  const link::TLinkDiagnostics& diagnostics_;
   Log log_;
   std::unique_ptr<TAutomationServer> server_;
 };

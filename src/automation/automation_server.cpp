@@ -68,7 +68,8 @@ class TAutomationServer::Bridge : public QDBusVirtualObject {
   TAutomationServer& server_;
 };
 
-TAutomationServer::TAutomationServer(THubAccess& hub, QDBusConnection bus, QObject* parent)
+TAutomationServer::TAutomationServer(THubAccess& hub, const link::TLinkDiagnostics& diagnostics,
+                                     QDBusConnection bus, QObject* parent)
     : QObject(parent),
       bus_(std::move(bus)),
       hub_(hub),
@@ -76,6 +77,7 @@ TAutomationServer::TAutomationServer(THubAccess& hub, QDBusConnection bus, QObje
       sync_(hub, this),
       context_{hub, hub.Dummy(), sync_, windows_, notifier_, *this},
       makeObject_(&TObjectCatalogue::Make),
+      diagnostics_(diagnostics),
       bridge_(std::make_unique<Bridge>(*this)),
       watcher_(QString(), bus_, QDBusServiceWatcher::WatchForUnregistration) {
   connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &TAutomationServer::PeerGone);
@@ -176,6 +178,7 @@ QString TAutomationServer::Introspect(const QString& path) const {
   QString xml;
   if (path == kRootPath) {
     xml += kRootXml;
+    xml += TDiagnosticsInterface::IntrospectionXml();
     for (const TCoclassInfo& c : TTypeLibrary::Coclasses()) {
       xml += QString("  <node name=\"%1\"/>\n").arg(QString::fromStdString(c.name));
     }
@@ -243,6 +246,12 @@ void TAutomationServer::HandleRoot(const QDBusMessage& msg) {
   const QString sig = msg.signature();
   const QVariantList args = msg.arguments();
   const QString peer = msg.service();
+  if (iface == TDiagnosticsInterface::kInterface ||
+      (iface.isEmpty() &&
+       (member == "GetLink" || member == "GetUnits" || member == "GetLatency"))) {
+    bus_.send(diagnostics_.Answer(msg));
+    return;
+  }
   if ((iface.isEmpty() || iface == kFactoryIface) && member == "CreateObject") {
     if (sig != "s") return ReplyInvalidArgs(msg, "CreateObject takes (s)");
     auto path = CreateObject(peer, args[0].toString());

@@ -1,7 +1,8 @@
 // TAutomationServer: the automation objects on D-Bus (class factory, dispatch, connection
 // points, client windows) over plain objects that know nothing of D-Bus.
 //
-// Everything lives under /ProjectTarvel: the factory and the client windows on the root, each
+// Everything lives under /ProjectTarvel: the factory, the client windows and the link
+// diagnostics (diagnostics_interface.h) on the root, each
 // object at /ProjectTarvel/<Coclass>/<n>. Every call is checked against the type library
 // (member, signature, value ranges) before an object sees it; a failure becomes the D-Bus error
 // "ProjectTarvel.Error.<HRESULT symbol>" with the description as its one string, and is kept
@@ -24,6 +25,7 @@
 #include "automation/automation_context.h"
 #include "automation/call_result.h"
 #include "automation/client_notifier.h"
+#include "automation/diagnostics_interface.h"
 #include "automation/dummy.h"
 #include "automation/message_windows.h"
 #include "automation/sync_exchange.h"
@@ -43,7 +45,9 @@ class TAutomationServer : public QObject {
   static constexpr const char* kRootPath = "/ProjectTarvel";
   static constexpr std::size_t kMaxObjectsPerPeer = 4096;
 
-  TAutomationServer(THubAccess& hub, QDBusConnection bus, QObject* parent = nullptr);
+  // `diagnostics` is served read-only on the root as ProjectTarvel.Diagnostics.
+  TAutomationServer(THubAccess& hub, const link::TLinkDiagnostics& diagnostics, QDBusConnection bus,
+                    QObject* parent = nullptr);
   ~TAutomationServer() override;
 
   // Registers /ProjectTarvel and then claims `serviceName`.
@@ -96,6 +100,7 @@ class TAutomationServer : public QObject {
   TSyncExchange sync_;
   TAutomationContext context_;
   TObjectMaker makeObject_;
+  TDiagnosticsInterface diagnostics_;
   std::unique_ptr<Bridge> bridge_;
   QDBusServiceWatcher watcher_;
   std::map<QString, Entry> objects_;

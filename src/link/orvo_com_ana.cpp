@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/monotonic_clock.h"
 #include "link/socket_errors.h"
 
 namespace tarvel::link {
@@ -37,6 +38,7 @@ TOrvoComAna::TOrvoComAna(TDispatcher& dispatcher, model::TUnitModels& models,
   OnDataNeeded = [this](QObject*, int) { FlushQueue(); };
   OnSessionConnected = [this](QObject*, int) {
     connected_ = -1;
+    sessionUp_ = true;
     // Polling that was wanted before the connection (or the last one) resumes.
     if (AnyCycleFlag() && !cycleTimer_.isActive()) cycleTimer_.start();
     emit OnConnected();
@@ -97,6 +99,11 @@ void TOrvoComAna::DropLink() {
   // Frames still queued can no longer reach the controller: each one counts as a send error.
   sendErrorCount_ += static_cast<std::int64_t>(queue_.clear());
   SDisconnect();
+  if (sessionUp_) {
+    sessionUp_ = false;
+    connected_ = 0;
+    emit OnDisconnected();
+  }
 }
 
 void TOrvoComAna::LoadNetInfo() {
@@ -168,10 +175,14 @@ TOrvoComAna::CutResult TOrvoComAna::CutFrames(int socket, int* frames) {
     ++*frames;
     ++framesReceived_;
     frameRecvCalls_ = 0;
+    const std::int64_t t0 = base::MonotonicNs();
     dispatcher_.Dispatch(f);
+    const std::int64_t t1 = base::MonotonicNs();
     dataArrived_ = true;
     prevFrame_ = {f.length, f.ids};
     dispatcher_.PublishChanges();
+    dispatchTimes_.Add(t1 - t0);
+    publishTimes_.Add(base::MonotonicNs() - t1);
     // A handler may have closed or replaced the link.
     if (!LinkOpen(socket)) return CutResult::kStop;
   }

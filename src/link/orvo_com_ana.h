@@ -40,6 +40,7 @@
 #include "link/dispatcher.h"
 #include "link/frame.h"
 #include "link/frame_receiver.h"
+#include "link/latency_histogram.h"
 #include "link/orvo_commands.h"
 #include "link/output_queue.h"
 #include "link/publication_link.h"
@@ -81,6 +82,8 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
   // The socket component's message boxes ("WINSOCK ERROR", ...).
   void OnLinkMessage(const std::string& title, const std::string& text);
   void OnConnected();  // the connection is up
+  // A connection that was up has gone (closed by either side, a socket error, a reconnect).
+  void OnDisconnected();
 
  public:
   // Folder and name of the connection file ("..\Data", "OrvoMonitor.INI" by default).
@@ -150,6 +153,9 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
   int ReentryCount() const { return reentryCount_; }
   int PendingReentries() const { return pendingReentries_; }
   std::int64_t FramesReceived() const { return framesReceived_; }
+  // Time spent in the dispatcher per frame and in the publication pass after it (monotonic).
+  const TLatencyHistogram& DispatchTimes() const { return dispatchTimes_; }
+  const TLatencyHistogram& PublishTimes() const { return publishTimes_; }
   bool DataArrived() const { return dataArrived_; }
   void ClearDataArrived() { dataArrived_ = false; }
   std::size_t QueuedBytes() const { return queue_.bytes(); }
@@ -224,6 +230,7 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
   QTimer continueTimer_;  // resumes a receive batch cut at kMaxFramesPerCall
 
   std::int16_t connected_ = 0;  // -1 connected, 0 not
+  bool sessionUp_ = false;      // OnConnected was sent and OnDisconnected not yet
   bool inReceive_ = false;
   bool draining_ = false;  // discarding the stream after a bad header, until it runs dry
   bool dataArrived_ = false;
@@ -232,6 +239,8 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
   std::int64_t sendErrorCount_ = 0;
   std::int64_t recvErrorCount_ = 0;
   std::int64_t framesReceived_ = 0;
+  TLatencyHistogram dispatchTimes_;
+  TLatencyHistogram publishTimes_;
   std::ptrdiff_t lastRecvResult_ = 0;  // result of the last receive call, for the header text
   std::int64_t frameRecvCalls_ = 0;    // receive calls made while the front frame was incomplete
   std::string statusText_;

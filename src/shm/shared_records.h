@@ -1,14 +1,17 @@
-// TSharedRecords: the five shared records the server publishes, opened as their master.
+// TSharedRecords: the five shared records the server publishes, opened as their master, and
+// the link-status record beside them (link_status_record.h), which tells clients whether the
+// five are live.
 //
 // The composition root owns the one instance of a run; the dispatcher's publication pass, the
 // hub, the command state and the window borrow it. Opening never fails: a record that could not
 // be opened reports through its OpenStatus() and its accesses fail, so the server still runs.
-// Records are opened in a fixed order (monitor, ion, stage, monitoring SEM, dial) and the
-// monitor record borrows the stage record for its alarm-87 log line. Main thread only.
+// Records are opened in a fixed order (monitor, ion, stage, monitoring SEM, dial, link status)
+// and the monitor record borrows the stage record for its alarm-87 log line. Main thread only.
 #pragma once
 
 #include "shm/can_dial_data.h"
 #include "shm/ion_data.h"
+#include "shm/link_status_record.h"
 #include "shm/monit_data.h"
 #include "shm/monitoring_sem_data.h"
 #include "shm/stage_data.h"
@@ -21,7 +24,8 @@ struct TSharedRecords {
         Ion(true, options),
         Stage(true, options),
         MonitoringSEM(true, options),
-        CanDial(true, options) {
+        CanDial(true, options),
+        LinkStatus(options) {
     Monitor.SetStageRecord(&Stage);
   }
   ~TSharedRecords() { Monitor.SetStageRecord(nullptr); }
@@ -33,6 +37,7 @@ struct TSharedRecords {
   TOrvoStageData Stage;
   TMonitoringSEMData MonitoringSEM;
   TOrvoCanDialData CanDial;
+  TLinkStatusRecord LinkStatus;
 };
 
 }  // namespace tarvel::shm

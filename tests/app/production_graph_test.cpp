@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,71 @@ TEST_F(ProductionGraphTest, AScanStartSendsTheComposedConditionAndItsReportRetur
   }
   EXPECT_TRUE(composed) << "the scan condition went out as zero bytes";
   EXPECT_TRUE(WaitUntil([&] { return graph->Models().Scan.ScanStatus() == 2; }));
+}
+
+// Another process tells live values from stale ones: the link-status record, read by tarvel-shm,
+// follows the link through a connection, a reconnection and the controller going away, and
+// counts each unit's frames as the controller sent them.
+TEST_F(ProductionGraphTest, TheLinkStatusRecordTellsAnotherProcessWhetherValuesAreLive) {
+  auto sim = std::make_unique<tarvel::testing::ControllerSim>(QStringList{"--sys-name", "DIAG"});
+  ASSERT_TRUE(sim->start());
+  auto graph = Build();
+  ASSERT_TRUE(graph->Start().ok());
+  link::TLinkDiagnostics& diag = graph->Diagnostics();
+  auto status = [] { return Shm({"--json", "TarvelLinkStatus"}); };
+  auto has = [](const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  };
+  std::string out = status();
+  EXPECT_TRUE(has(out,
+                  "\"link_up\":false,\"generation\":0,\"connected_age_s\":null,"
+                  "\"last_frame_age_s\":null"))
+      << out;
+
+  hub::TSocketHub& hub = graph->Hub();
+  hub.SetEditIPAdrs("127.0.0.1");
+  graph->Link().Port = std::to_string(sim->port());
+  hub.PressConnect();
+  ASSERT_TRUE(WaitUntil([&] { return hub.LinkPhase() == 4; }, 10000));
+  EXPECT_EQ(diag.Generation(), 1u);
+  // Unit 31 has no model and the controller never reports it by itself: every frame of it is
+  // one of these.
+  ASSERT_TRUE(sim->command("burst 40 31 1 8"));
+  ASSERT_TRUE(WaitUntil([&] { return diag.Snapshot().units[31].frames == 40; }));
+  out = status();
+  EXPECT_TRUE(has(out, "\"link_up\":true,\"generation\":1,")) << out;
+  EXPECT_TRUE(has(out, "{\"unit\":31,\"frames\":40,\"age_s\":")) << out;
+  EXPECT_FALSE(has(out, "{\"unit\":31,\"frames\":40,\"age_s\":null")) << out;
+  EXPECT_TRUE(has(out, "{\"unit\":30,\"frames\":0,\"age_s\":null}")) << out;
+  // The system unit answered the link phases; the record counts what the dispatcher saw.
+  EXPECT_GT(diag.Snapshot().units[1].frames, 0u);
+  EXPECT_FALSE(has(out, "{\"unit\":1,\"frames\":0,")) << out;
+
+  // The controller drops the connection; connecting again is the next generation.
+  ASSERT_TRUE(sim->command("close"));
+  ASSERT_TRUE(WaitUntil([&] { return !diag.LinkUp() || diag.Generation() > 1; }, 10000));
+  if (diag.Generation() == 1) hub.PressConnect();
+  ASSERT_TRUE(WaitUntil([&] { return diag.LinkUp() && diag.Generation() == 2; }, 10000));
+  ASSERT_TRUE(sim->command("burst 5 31 1 8"));
+  ASSERT_TRUE(WaitUntil([&] { return diag.Snapshot().units[31].frames == 45; }));
+  out = status();
+  EXPECT_TRUE(has(out, "\"link_up\":true,\"generation\":2,")) << out;
+  EXPECT_TRUE(has(out, "{\"unit\":31,\"frames\":45,")) << out;
+
+  // The controller goes away: the link is down and the record says so, keeping the last
+  // figures (now aging) for the reader to judge.
+  sim.reset();
+  ASSERT_TRUE(WaitUntil([&] { return !diag.LinkUp(); }, 10000));
+  out = status();
+  EXPECT_TRUE(has(out, "\"link_up\":false,\"generation\":2,")) << out;
+  EXPECT_TRUE(has(out, "{\"unit\":31,\"frames\":45,\"age_s\":")) << out;
+  EXPECT_FALSE(has(out, "{\"unit\":31,\"frames\":45,\"age_s\":null")) << out;
+  EXPECT_EQ(diag.RecordWriteFailures(), 0u);
+  // The link's own counters and timings are read, not kept twice.
+  const auto snap = diag.Snapshot();
+  EXPECT_EQ(snap.framesReceived, graph->Link().FramesReceived());
+  EXPECT_EQ(snap.dispatch.Count(), static_cast<std::uint64_t>(graph->Link().FramesReceived()));
+  EXPECT_EQ(snap.publish.Count(), snap.dispatch.Count());
 }
 
 }  // namespace

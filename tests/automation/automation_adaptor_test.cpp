@@ -20,6 +20,7 @@
 #include "automation/member_routes.h"
 #include "automation/object_catalogue.h"
 #include "config/sys_init_data.h"
+#include "link/link_diagnostics.h"
 #include "link/loopback_peer.h"
 #include "link/orvo_com_ana.h"
 #include "link/test_link.h"
@@ -86,7 +87,8 @@ class AutomationAdaptorTest : public ::testing::Test {
     ASSERT_TRUE(stage_.Problems().empty());
     ASSERT_TRUE(ion_.Problems().empty());
     server_ = std::make_unique<TAutomationServer>(
-        hub_, QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection_));
+        hub_, diagnostics_,
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection_));
     server_->SetObjectMaker([this](const TCoclassInfo& c,
                                    TAutomationContext& ctx) -> std::unique_ptr<TAutomationObject> {
       if (c.name == "SockHard3") return std::make_unique<TAutomationObject>(hard3_, ctx);
@@ -125,6 +127,8 @@ class AutomationAdaptorTest : public ::testing::Test {
   }
 
   link::test::TTestLink link_;
+  shm::TLinkStatusRecord linkStatus_;
+  link::TLinkDiagnostics diagnostics_{link_, linkStatus_};
   config::TSysInitData initData_{[](int) -> base::Result<std::string> {
     return base::Status::NotFound("no data directory in this test");
   }};

@@ -1,7 +1,9 @@
 // The automation server through a real session bus: a server process per test, under its own
 // bus name, and this process as the client (plus gdbus as a client we did not write).
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
@@ -15,6 +17,8 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <limits>
+#include <tuple>
 
 #include "automation/type_library.h"
 #include "link/frame.h"
@@ -509,6 +513,113 @@ TEST_F(AutomationServerTest, GdbusCallsAnObjectAndSeesTheNamedError) {
   const QString err = QString::fromUtf8(gdbus.readAllStandardError());
   EXPECT_TRUE(err.contains("ProjectTarvel.Error.E_UNEXPECTED")) << err.toStdString();
   EXPECT_TRUE(err.contains("cannot enter /no/such/dir")) << err.toStdString();
+}
+
+// ProjectTarvel.Diagnostics on the root: the live link's figures through a real bus, for this
+// process and for gdbus, and nothing but reading.
+TEST_F(AutomationServerTest, TheDiagnosticsInterfaceAnswersTheLinkFigures) {
+  tarvel::testing::ControllerSim sim({"--sys-name", "ORVO-DIAG"});
+  ASSERT_TRUE(sim.start());
+  StartServer({"--port", QString::number(sim.port())});
+  const QString root = "/ProjectTarvel";
+  const QString iface = "ProjectTarvel.Diagnostics";
+  auto link = [&] { return qdbus_cast<QVariantMap>(Value(Call(root, iface, "GetLink"))); };
+  // (unit, frames, age) rows of GetUnits.
+  auto units = [&] {
+    std::vector<std::tuple<int, quint64, double>> rows;
+    const QDBusArgument a = Value(Call(root, iface, "GetUnits")).value<QDBusArgument>();
+    a.beginArray();
+    while (!a.atEnd()) {
+      int unit = 0;
+      quint64 frames = 0;
+      double age = 0;
+      a.beginStructure();
+      a >> unit >> frames >> age;
+      a.endStructure();
+      rows.emplace_back(unit, frames, age);
+    }
+    a.endArray();
+    return rows;
+  };
+
+  QVariantMap before = link();
+  EXPECT_FALSE(before["link_up"].toBool());
+  EXPECT_EQ(before["generation"].toULongLong(), 0u);
+  EXPECT_EQ(before["last_frame_age_s"].toDouble(), -1.0);
+  EXPECT_EQ(before["connected_age_s"].toDouble(), -1.0);
+
+  const QString sys = Create("ProjectTarvel.SockSystem");
+  Value(Sys(sys, "put_IPAdrs", {"127.0.0.1"}));
+  Value(Sys(sys, "put_SocketStatus", {true}));
+  ASSERT_TRUE(WaitUntil([&] { return Value(Sys(sys, "get_SocketStatus")).toBool(); }, 10000));
+  ASSERT_TRUE(sim.command("burst 25 31 1 8"));
+  ASSERT_TRUE(WaitUntil([&] { return std::get<1>(units().at(31)) == 25; }, 10000));
+  const auto rows = units();
+  ASSERT_EQ(rows.size(), 32u);
+  EXPECT_EQ(std::get<0>(rows[31]), 31);
+  EXPECT_GE(std::get<2>(rows[31]), 0.0);
+  EXPECT_EQ(std::get<1>(rows[30]), 0u);
+  EXPECT_EQ(std::get<2>(rows[30]), -1.0);  // never reported
+
+  const QVariantMap up = link();
+  EXPECT_TRUE(up["link_up"].toBool());
+  EXPECT_EQ(up["generation"].toULongLong(), 1u);
+  EXPECT_GE(up["last_frame_age_s"].toDouble(), 0.0);
+  EXPECT_GE(up["frames_received"].toLongLong(), 25);
+  EXPECT_EQ(up["record_write_failures"].toULongLong(), 0u);
+
+  for (const char* which : {"dispatch", "publish"}) {
+    SCOPED_TRACE(which);
+    const QDBusMessage r = Call(root, iface, "GetLatency", {QString(which)});
+    ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+    ASSERT_EQ(r.arguments().size(), 5);
+    const quint64 count = r.arguments()[0].toULongLong();
+    const auto bounds = qdbus_cast<QList<quint64>>(r.arguments()[3]);
+    const auto counts = qdbus_cast<QList<quint64>>(r.arguments()[4]);
+    EXPECT_GE(count, 25u);
+    ASSERT_EQ(bounds.size(), counts.size());
+    ASSERT_FALSE(bounds.isEmpty());
+    EXPECT_EQ(bounds.front(), 1024u);
+    EXPECT_EQ(bounds.back(), std::numeric_limits<quint64>::max());
+    quint64 sum = 0;
+    for (quint64 c : counts) sum += c;
+    EXPECT_EQ(sum, count);
+    EXPECT_GE(r.arguments()[2].toULongLong() * count, r.arguments()[1].toULongLong());
+  }
+  const QDBusMessage unknown = Call(root, iface, "GetLatency", {QString("send")});
+  EXPECT_EQ(unknown.errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+  const QDBusMessage extra = Call(root, iface, "GetLink", {qint32(1)});
+  EXPECT_EQ(extra.errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+  const QDBusMessage write = Call(root, iface, "SetLink", {true});
+  EXPECT_EQ(write.errorName(), "org.freedesktop.DBus.Error.UnknownMethod");
+
+  QProcess gdbus;
+  gdbus.start("gdbus", {"call", "--session", "--dest", name_, "--object-path", root, "--method",
+                        "ProjectTarvel.Diagnostics.GetLink"});
+  ASSERT_TRUE(gdbus.waitForFinished(10000));
+  const QString shown = QString::fromUtf8(gdbus.readAllStandardOutput());
+  EXPECT_TRUE(shown.contains("'link_up': <true>")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("'generation': <uint64 1>")) << shown.toStdString();
+  gdbus.start("gdbus", {"introspect", "--session", "--dest", name_, "--object-path", root});
+  ASSERT_TRUE(gdbus.waitForFinished(10000));
+  EXPECT_TRUE(QString::fromUtf8(gdbus.readAllStandardOutput()).contains("GetLatency"));
+  // tarvel-client prints the map and the rows (structures and maps once sent it into a loop).
+  QProcess client;
+  client.start(TARVEL_CLIENT, {"--dest", name_, "use /ProjectTarvel", "call GetLink",
+                               "call GetUnits", "call GetLatency publish"});
+  ASSERT_TRUE(client.waitForFinished(10000));
+  EXPECT_EQ(client.exitCode(), 0);
+  const QString printed = QString::fromUtf8(client.readAllStandardOutput());
+  EXPECT_TRUE(printed.contains("link_up: true")) << printed.toStdString();
+  EXPECT_TRUE(printed.contains("generation: 1")) << printed.toStdString();
+  EXPECT_TRUE(printed.contains("(31, 25, ")) << printed.toStdString();
+  EXPECT_TRUE(printed.contains("(30, 0, -1)")) << printed.toStdString();
+
+  // The link goes down when the client lets go; the figures say so.
+  Value(Sys(sys, "put_SocketStatus", {false}));
+  ASSERT_TRUE(WaitUntil([&] { return !link()["link_up"].toBool(); }, 10000));
+  EXPECT_EQ(link()["generation"].toULongLong(), 1u);
+  EXPECT_EQ(std::get<1>(units().at(31)), 25u);
 }
 
 }  // namespace

@@ -134,6 +134,25 @@ int main(void) {
   EXPECT_TRUE(tarvel_shm_ext_decode(NULL) == 0.0);
   tarvel_shm_close(NULL);
 
+  /* The link-status record: no server made it under this suffix; NULLs are refused. */
+  {
+    tarvel_shm_link* link = NULL;
+    tarvel_shm_link_status st;
+    memset(&st, 0x5a, sizeof st);
+    EXPECT_RC(tarvel_shm_link_open(suffix, NULL), TARVEL_SHM_ERR_ARG);
+    EXPECT_RC(tarvel_shm_link_open(suffix, &link), TARVEL_SHM_ERR_NOTFOUND);
+    EXPECT_TRUE(link == NULL);
+    EXPECT_TRUE(strstr(tarvel_shm_open_error(), "TarvelLinkStatus") != NULL);
+    EXPECT_RC(tarvel_shm_link_read(NULL, &st), TARVEL_SHM_ERR_ARG);
+    EXPECT_TRUE(((unsigned char*)&st)[0] == 0x5a);
+    EXPECT_TRUE(strcmp(tarvel_shm_link_last_error(NULL), "") == 0);
+    EXPECT_TRUE(tarvel_shm_age_seconds(5000000000u, 0) == -1.0);
+    EXPECT_TRUE(tarvel_shm_age_seconds(3000000000u, 1000000000u) == 2.0);
+    EXPECT_TRUE(tarvel_shm_age_seconds(1000000000u, 3000000000u) == 0.0);
+    EXPECT_TRUE(tarvel_shm_monotonic_ns() > 0);
+    tarvel_shm_link_close(NULL);
+  }
+
   tarvel_shm_close(stage);
   tarvel_shm_close(h);
   for (r = 0; r < sizeof records / sizeof records[0]; ++r) {

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "shm/extended.h"
+#include "shm/link_status_layout.h"
 #include "shm/record_layout.h"
 #include "shm/shared_data.h"
 #include "shm/shared_section.h"
@@ -82,6 +83,7 @@ inline void UnlinkAll() {
     (void)SharedSection::Unlink(base + std::string(kMutexSuffix));
   }
   (void)SharedSection::Unlink("/" + std::string(kStageRecord) + Suffix() + "_OWNER");
+  (void)SharedSection::Unlink("/" + std::string(kLinkStatusRecord) + Suffix());
 }
 
 // A private ORVO root below the one the test command gives (or /tmp), with or without Data/.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "shm/link_status_layout.h"
 #include "shm/record_layout.h"
 
 namespace tarvel::testing {
@@ -25,6 +26,7 @@ class TOwnRecordNames {
       ::shm_unlink(section.c_str());
       ::shm_unlink((section + "_MUT").c_str());
     }
+    ::shm_unlink(("/" + std::string(tarvel::shm::kLinkStatusRecord) + suffix_).c_str());
     // The stage owner's liveness object of the client library.
     ::shm_unlink(("/OrvoStageData" + suffix_ + "_OWNER").c_str());
   }

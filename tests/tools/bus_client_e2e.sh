@@ -15,6 +15,7 @@ cleanup() {
   for r in OrvoMonitorData OrvoIonData OrvoStageData MonitoringSEMData CanDialData; do
     rm -f "/dev/shm/$r$TARVEL_SHM_SUFFIX" "/dev/shm/$r${TARVEL_SHM_SUFFIX}_MUT"
   done
+  rm -f "/dev/shm/TarvelLinkStatus$TARVEL_SHM_SUFFIX"
   rm -rf "$work"
 }
 trap cleanup EXIT

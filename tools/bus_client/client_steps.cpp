@@ -94,7 +94,10 @@ bool VariantFromText(const QString& text, QVariant* out, QString* error) {
 
 QString FormatArgument(const QDBusArgument& arg);
 
-QString FormatArgumentItems(QDBusArgument& a, QDBusArgument::ElementType type) {
+// Takes the argument as const: only the const overloads of beginStructure, endArray,
+// beginMapEntry and the like read; the others write, which on a received value does nothing but
+// warn, so the position never advanced and a structure or a map looped without end.
+QString FormatArgumentItems(const QDBusArgument& a, QDBusArgument::ElementType type) {
   QStringList parts;
   switch (type) {
     case QDBusArgument::ArrayType:

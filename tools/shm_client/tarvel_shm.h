@@ -80,10 +80,12 @@ extern "C" {
 /* An existing object has the wrong owner, mode or size and was refused (the open error names
  * it). */
 #define TARVEL_SHM_ERR_UNFIT (-7)
+/* The link-status record is shorter than, or its header differs from, the layout below. */
+#define TARVEL_SHM_ERR_LAYOUT (-8)
 
 /* Version of this interface: major.minor.patch, and as one number. */
 #define TARVEL_SHM_VERSION_MAJOR 1
-#define TARVEL_SHM_VERSION_MINOR 1
+#define TARVEL_SHM_VERSION_MINOR 2
 #define TARVEL_SHM_VERSION_PATCH 0
 #define TARVEL_SHM_VERSION \
   ((TARVEL_SHM_VERSION_MAJOR << 16) | (TARVEL_SHM_VERSION_MINOR << 8) | TARVEL_SHM_VERSION_PATCH)
@@ -294,6 +296,74 @@ TARVEL_SHM_API int tarvel_shm_stage_owner_name(tarvel_shm* h, char* buf, size_t 
 /* The 10-byte x87 extended format. */
 TARVEL_SHM_API void tarvel_shm_ext_encode(double v, unsigned char out[10]);
 TARVEL_SHM_API double tarvel_shm_ext_decode(const unsigned char in[10]);
+
+/* The link-status record "TarvelLinkStatus": whether the values of the five records are live.
+ *
+ * The server writes it beside the five records: whether the controller link is up, the link
+ * generation (1 for the server's first connection, one more for each connection after), and
+ * per unit id 0..31 the frames received and when the last one came. Times are CLOCK_MONOTONIC
+ * nanoseconds, shared by every process of the machine: the age of a value is
+ * tarvel_shm_monotonic_ns() minus its time, and a time of 0 means "never". A unit whose last
+ * report is older than the current connection (connected_ns) has not reported since the link
+ * came back; with link_up 0 every value of the five records is left over from before the link
+ * went down.
+ *
+ * Section "/TarvelLinkStatus<suffix>", 576 bytes, little-endian, mode 0660, no mutex: the server
+ * is the only writer and uses a sequence lock, so it never waits for a reader. A reader maps it
+ * read-only, copies it while the sequence is even and unchanged, and retries otherwise; use
+ * tarvel_shm_link_read, which does exactly that. Layout:
+ *   0   u32  magic TARVEL_SHM_LINK_STATUS_MAGIC ("TLNK")
+ *   4   u32  layout version TARVEL_SHM_LINK_STATUS_VERSION
+ *   8   u32  bytes of the layout, TARVEL_SHM_LINK_STATUS_SIZE
+ *   12  u32  unit slots, TARVEL_SHM_LINK_STATUS_UNITS
+ *   16  u64  sequence: odd while the server writes
+ *   24  u32  link up (1) or down (0)
+ *   28  u32  pid of the writing server
+ *   32  u64  link generation (0: no connection yet)
+ *   40  u64  monotonic ns when the current (or last) connection came up; 0 never
+ *   48  u64  monotonic ns of the last frame from any unit; 0 never
+ *   56  u64  frames received since the server started
+ *   64  32 slots of 16 bytes, by unit id: u64 frames received, u64 monotonic ns of the last
+ * A reader refuses (TARVEL_SHM_ERR_LAYOUT) a section shorter than the layout or whose magic,
+ * version, size or slot count differ: a later server may change the layout only with a new
+ * version. */
+#define TARVEL_SHM_LINK_STATUS_RECORD "TarvelLinkStatus"
+#define TARVEL_SHM_LINK_STATUS_MAGIC 0x4B4E4C54u
+#define TARVEL_SHM_LINK_STATUS_VERSION 1
+#define TARVEL_SHM_LINK_STATUS_SIZE 576
+#define TARVEL_SHM_LINK_STATUS_UNITS 32
+
+typedef struct tarvel_shm_unit_status {
+  uint64_t frames;  /* frames received from the unit since the server started */
+  uint64_t last_ns; /* monotonic ns of the last one; 0 never */
+} tarvel_shm_unit_status;
+
+typedef struct tarvel_shm_link_status {
+  int link_up;
+  uint32_t server_pid;
+  uint64_t generation;
+  uint64_t connected_ns;
+  uint64_t last_frame_ns;
+  uint64_t frames;
+  tarvel_shm_unit_status units[TARVEL_SHM_LINK_STATUS_UNITS];
+} tarvel_shm_link_status;
+
+typedef struct tarvel_shm_link tarvel_shm_link;
+
+/* Opens the link-status record read-only (suffix as for tarvel_shm_open). On failure *out is
+ * unchanged and tarvel_shm_open_error tells why: TARVEL_SHM_ERR_NOTFOUND (no server has made
+ * it), TARVEL_SHM_ERR_UNFIT (open to other users). */
+TARVEL_SHM_API int tarvel_shm_link_open(const char* suffix, tarvel_shm_link** out);
+TARVEL_SHM_API void tarvel_shm_link_close(tarvel_shm_link* h);
+/* A consistent copy into *out: TARVEL_SHM_OK, TARVEL_SHM_ERR_LAYOUT (a layout this library does
+ * not know), or TARVEL_SHM_ERR_BUSY (the server was writing at every one of many attempts; try
+ * again). On failure *out is unchanged. */
+TARVEL_SHM_API int tarvel_shm_link_read(tarvel_shm_link* h, tarvel_shm_link_status* out);
+/* The message of the last failure on this handle ("" if none). Valid until the next call. */
+TARVEL_SHM_API const char* tarvel_shm_link_last_error(const tarvel_shm_link* h);
+/* CLOCK_MONOTONIC now, in ns; and the age of a time in seconds, or -1.0 for 0 (never). */
+TARVEL_SHM_API uint64_t tarvel_shm_monotonic_ns(void);
+TARVEL_SHM_API double tarvel_shm_age_seconds(uint64_t now_ns, uint64_t then_ns);
 
 /* Field catalogue: named fields of a record, as tarvel-shm prints them. */
 typedef struct tarvel_shm_field {

@@ -7,9 +7,11 @@
 #include <new>
 #include <string>
 
+#include "base/monotonic_clock.h"
 #include "shm/extended.h"
 #include "shm/field_catalog.h"
 #include "shm/field_listing.h"
+#include "shm/link_status_record.h"
 #include "shm/seek_position.h"
 #include "shm/shared_data.h"
 #include "shm/stage_data.h"
@@ -18,6 +20,18 @@
 
 using tarvel::base::Status;
 namespace shm = tarvel::shm;
+
+// The C header's description of the link-status record is the server's layout.
+static_assert(TARVEL_SHM_LINK_STATUS_SIZE == tarvel::shm::kLinkStatusSize);
+static_assert(TARVEL_SHM_LINK_STATUS_MAGIC == tarvel::shm::kLinkStatusMagic);
+static_assert(TARVEL_SHM_LINK_STATUS_VERSION == tarvel::shm::kLinkStatusVersion);
+static_assert(TARVEL_SHM_LINK_STATUS_UNITS == tarvel::shm::kLinkStatusUnits);
+static_assert(std::string_view(TARVEL_SHM_LINK_STATUS_RECORD) == tarvel::shm::kLinkStatusRecord);
+
+struct tarvel_shm_link {
+  std::unique_ptr<tarvel::shm::TLinkStatusReader> reader;
+  std::string lastError;
+};
 
 struct tarvel_shm {
   std::string record;
@@ -396,6 +410,90 @@ const char* tarvel_shm_element_name(const char* record, int i, int k) {
   if (k < 0 || static_cast<size_t>(k) >= names.size() || names[static_cast<size_t>(k)].empty())
     return nullptr;
   return names[static_cast<size_t>(k)].data();
+}
+
+int tarvel_shm_link_open(const char* suffix, tarvel_shm_link** out) {
+  return Guard(nullptr, [&] {
+    openError.clear();
+    if (!out) {
+      openError = "result pointer is NULL";
+      return TARVEL_SHM_ERR_ARG;
+    }
+    const std::string s = suffix ? std::string(suffix) : shm::SuffixFromEnvironment();
+    auto reader = shm::TLinkStatusReader::Open(s);
+    if (!reader.ok()) {
+      openError = reader.status().message();
+      return CodeOf(reader.status());
+    }
+    auto h = std::make_unique<tarvel_shm_link>();
+    h->reader = std::move(*reader);
+    *out = h.release();
+    return TARVEL_SHM_OK;
+  });
+}
+
+void tarvel_shm_link_close(tarvel_shm_link* h) {
+  try {
+    delete h;
+  } catch (...) {
+  }
+}
+
+int tarvel_shm_link_read(tarvel_shm_link* h, tarvel_shm_link_status* out) {
+  if (!h) return TARVEL_SHM_ERR_ARG;
+  try {
+    if (!out) {
+      h->lastError = "result pointer is NULL";
+      return TARVEL_SHM_ERR_ARG;
+    }
+    auto snap = h->reader->Read();
+    if (!snap.ok()) {
+      h->lastError = snap.status().message();
+      switch (snap.status().code()) {
+        case Status::Code::kOutOfRange:
+          return TARVEL_SHM_ERR_LAYOUT;
+        case Status::Code::kBusy:
+          return TARVEL_SHM_ERR_BUSY;
+        default:
+          return TARVEL_SHM_ERR_SYSTEM;
+      }
+    }
+    const shm::LinkStatusSnapshot& s = *snap;
+    tarvel_shm_link_status r{};
+    r.link_up = s.linkUp ? 1 : 0;
+    r.server_pid = s.serverPid;
+    r.generation = s.generation;
+    r.connected_ns = s.connectedNs;
+    r.last_frame_ns = s.lastFrameNs;
+    r.frames = s.frames;
+    for (std::size_t u = 0; u < shm::kLinkStatusUnits; ++u) {
+      r.units[u].frames = s.units[u].frames;
+      r.units[u].last_ns = s.units[u].lastNs;
+    }
+    *out = r;
+    h->lastError.clear();
+    return TARVEL_SHM_OK;
+  } catch (...) {
+    try {
+      h->lastError = "unexpected failure";
+    } catch (...) {
+    }
+    return TARVEL_SHM_ERR_SYSTEM;
+  }
+}
+
+const char* tarvel_shm_link_last_error(const tarvel_shm_link* h) {
+  return h ? h->lastError.c_str() : "";
+}
+
+uint64_t tarvel_shm_monotonic_ns(void) {
+  return static_cast<uint64_t>(tarvel::base::MonotonicNs());
+}
+
+double tarvel_shm_age_seconds(uint64_t now_ns, uint64_t then_ns) {
+  if (then_ns == 0) return -1.0;
+  // A time after `now` (taken before it, read after it) is no age at all.
+  return now_ns > then_ns ? static_cast<double>(now_ns - then_ns) / 1e9 : 0.0;
 }
 
 int tarvel_shm_find_field(const char* record, const char* text, tarvel_shm_field* out, int* index) {

@@ -9,11 +9,16 @@
 //              RECORD [FIELD...]
 //   tarvel-shm [--suffix S] --set RECORD FIELD VALUE
 //   tarvel-shm --list [RECORD]
+//   tarvel-shm [--suffix S] [--json] TarvelLinkStatus
 //
+// The last form shows the link-status record: link up or down, the link generation, and per
+// unit id the frames received and the age in seconds of the last one ("never" for a unit that
+// has not reported; JSON null), aged by this process's monotonic clock.
 // FIELD is "Name", "Name[index]" (a record index) or "Name[KEY]"; a negative VALUE may follow
 // as it is ("-0.5") or after "--". Text goes out as UTF-8 and
 // is stored as CP932. Exit status: 0 done, 1 usage, 2 no such section or field, 3 mutex
-// time-out (or its object busy being initialised), 4 other failure.
+// time-out (or its object busy being initialised), 4 other failure (also a link-status record of
+// a layout this tool does not know).
 #include <signal.h>
 #include <time.h>
 
@@ -44,7 +49,8 @@ int Usage() {
                "       tarvel-shm [--suffix S] [--json] --watch [--interval MS] [--changes N] "
                "[--duration MS] RECORD [FIELD...]\n"
                "       tarvel-shm [--suffix S] --set RECORD FIELD VALUE\n"
-               "       tarvel-shm --list [RECORD]\n");
+               "       tarvel-shm --list [RECORD]\n"
+               "       tarvel-shm [--suffix S] [--json] " TARVEL_SHM_LINK_STATUS_RECORD "\n");
   return 1;
 }
 
@@ -372,6 +378,67 @@ int List(const char* only) {
   return 0;
 }
 
+// An age for the text output: seconds with milliseconds, or "never".
+std::string AgeText(uint64_t now, uint64_t then) {
+  const double age = tarvel_shm_age_seconds(now, then);
+  if (age < 0) return "never";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", age);
+  return buf;
+}
+
+std::string AgeJson(uint64_t now, uint64_t then) {
+  const std::string t = AgeText(now, then);
+  return t == "never" ? "null" : t;
+}
+
+int ShowLinkStatus(const char* suffix, bool json) {
+  tarvel_shm_link* h = nullptr;
+  int rc = tarvel_shm_link_open(suffix, &h);
+  if (rc != TARVEL_SHM_OK) {
+    std::fprintf(stderr, "tarvel-shm: cannot open %s%s (error %d): %s\n",
+                 TARVEL_SHM_LINK_STATUS_RECORD, suffix ? suffix : "", rc, tarvel_shm_open_error());
+    return ExitCode(rc);
+  }
+  tarvel_shm_link_status st{};
+  rc = tarvel_shm_link_read(h, &st);
+  if (rc != TARVEL_SHM_OK) {
+    std::fprintf(stderr, "tarvel-shm: %s (error %d)\n", tarvel_shm_link_last_error(h), rc);
+    tarvel_shm_link_close(h);
+    return ExitCode(rc);
+  }
+  tarvel_shm_link_close(h);
+  const uint64_t now = tarvel_shm_monotonic_ns();
+  if (json) {
+    std::printf("{\"record\":\"%s\",\"server_pid\":%" PRIu32
+                ",\"link_up\":%s,"
+                "\"generation\":%" PRIu64
+                ",\"connected_age_s\":%s,\"last_frame_age_s\":%s,"
+                "\"frames\":%" PRIu64 ",\"units\":[",
+                TARVEL_SHM_LINK_STATUS_RECORD, st.server_pid, st.link_up ? "true" : "false",
+                st.generation, AgeJson(now, st.connected_ns).c_str(),
+                AgeJson(now, st.last_frame_ns).c_str(), st.frames);
+    for (int u = 0; u < TARVEL_SHM_LINK_STATUS_UNITS; ++u) {
+      std::printf("%s{\"unit\":%d,\"frames\":%" PRIu64 ",\"age_s\":%s}", u ? "," : "", u,
+                  st.units[u].frames, AgeJson(now, st.units[u].last_ns).c_str());
+    }
+    std::printf("]}\n");
+    return 0;
+  }
+  std::printf("%s (server pid %" PRIu32 ")\n", TARVEL_SHM_LINK_STATUS_RECORD, st.server_pid);
+  std::printf("  link            %s\n", st.link_up ? "up" : "down");
+  std::printf("  generation      %" PRIu64 "\n", st.generation);
+  std::printf("  connected (s)   %s\n", AgeText(now, st.connected_ns).c_str());
+  std::printf("  last frame (s)  %s\n", AgeText(now, st.last_frame_ns).c_str());
+  std::printf("  frames          %" PRIu64 "\n", st.frames);
+  std::printf("  unit    frames  last (s)\n");
+  for (int u = 0; u < TARVEL_SHM_LINK_STATUS_UNITS; ++u) {
+    std::printf("  %4d %9" PRIu64 "  %s\n", u, st.units[u].frames,
+                AgeText(now, st.units[u].last_ns).c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -415,6 +482,11 @@ int main(int argc, char** argv) {
   if (list) return List(args.empty() ? nullptr : args[0]);
   if (args.empty() || (set && args.size() != 3)) return Usage();
   const char* record = args[0];
+  if (std::strcmp(record, TARVEL_SHM_LINK_STATUS_RECORD) == 0) {
+    // The record has no fields by name and nothing a client may write.
+    if (set || watch || args.size() != 1) return Usage();
+    return ShowLinkStatus(suffix, json);
+  }
   if (tarvel_shm_field_count(record) == 0) {
     std::fprintf(stderr, "tarvel-shm: unknown record %s\n", record);
     return 2;
