@@ -16,17 +16,15 @@
 #include <QString>
 #include <QWidget>
 
-#include <memory>
+#include <string>
 #include <string_view>
+
+#include "hub/memo_lines.h"
 
 class QColor;
 class QGridLayout;
 class QLabel;
 class QPlainTextEdit;
-
-namespace tarvel::hub {
-class TMemoLines;
-}
 
 namespace tarvel::ui::pages {
 
