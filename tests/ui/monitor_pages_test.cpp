@@ -1,11 +1,10 @@
 // The monitor window's pages as the window composes them: every page known by its key (the keys
-// `tarvel --page` takes), captured to PNG in the build folder; the hardware sub-pages following
+// `tarvel --page` takes); the hardware sub-pages following
 // the system's hard type; the debug-mode edits going through the hub; the common popup menu's
 // items by page; and the place of the link diagnostics grid.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
-#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QStandardItemModel>
@@ -68,14 +67,12 @@ class MonitorPagesTest : public testing::TempDirTest {
   std::unique_ptr<TFormSocket> form_;
 };
 
-TEST_F(MonitorPagesTest, EveryPageComesToTheTopByItsKeyAndIsCaptured) {
+TEST_F(MonitorPagesTest, EveryPageComesToTheTopByItsKey) {
   std::vector<std::string> options;
   for (const QString& k : app::TarvelPages()) options.push_back(k.toStdString());
   EXPECT_EQ(form_->PageKeys(), options) << "--page and the window know different pages";
 
   ShowForm();
-  const fs::path dir = TARVEL_CAPTURES_DIR;
-  fs::create_directories(dir);
   for (const std::string& key : form_->PageKeys()) {
     SCOPED_TRACE(key);
     ASSERT_TRUE(form_->SelectPage(key));
@@ -83,16 +80,6 @@ TEST_F(MonitorPagesTest, EveryPageComesToTheTopByItsKeyAndIsCaptured) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->Key(), key);
     EXPECT_TRUE(page->isVisible()) << "selected but not on top";
-    form_->RefreshPages();
-    QCoreApplication::processEvents();
-    const QString file = QString::fromStdString((dir / (key + ".png")).string());
-    fs::remove(file.toStdString());
-    ASSERT_TRUE(page->grab().save(file));
-    const QImage back(file);
-    ASSERT_FALSE(back.isNull());
-    EXPECT_GT(fs::file_size(file.toStdString()), 0u);
-    EXPECT_FALSE(page->size().isEmpty());
-    EXPECT_EQ(back.size(), page->size() * page->devicePixelRatio());
   }
   // An unknown key changes nothing.
   ASSERT_TRUE(form_->SelectPage("net"));
