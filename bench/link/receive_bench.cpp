@@ -1,7 +1,9 @@
 // Receive path: frames per second through DataArrival up to dispatch, over a real loopback
 // socket, beside a bare recv loop reading the same byte stream.
 //
-// Prints one line per payload size: receive <size> frames_per_s=<n> ratio_to_raw=<r>
+// Prints one line per payload size: receive <size> frames_per_s=<n> ratio_to_raw=<r>; then
+// receive stage-report frames_per_s=<n> ratio_to_raw=<r> for a stream of real stage reports,
+// each of which the publication pass writes to the stage record and announces (1128).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -23,6 +25,7 @@
 #include "link/orvo_com_ana.h"
 #include "link/test_link.h"
 #include "loopback.h"
+#include "stage_report.h"
 
 namespace {
 
@@ -102,6 +105,18 @@ double LinkSeconds(const std::vector<std::uint8_t>& stream, std::size_t frames) 
   return secs;
 }
 
+// Best of three runs each, to keep scheduler noise out of the ratio.
+void Measure(const char* name, const std::vector<std::uint8_t>& stream, std::size_t frames) {
+  double raw = 1e9, viaLink = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    raw = std::min(raw, RawSeconds(stream));
+    viaLink = std::min(viaLink, LinkSeconds(stream, frames));
+  }
+  const double fps = static_cast<double>(frames) / viaLink;
+  std::printf("receive %s frames_per_s=%.0f ratio_to_raw=%.2f\n", name, fps, raw / viaLink);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,15 +130,15 @@ int main(int argc, char** argv) {
     stream.reserve(frames * frame.size());
     for (std::size_t i = 0; i < frames; ++i)
       stream.insert(stream.end(), frame.begin(), frame.end());
-    // Best of three runs each, to keep scheduler noise out of the ratio.
-    double raw = 1e9, viaLink = 1e9;
-    for (int run = 0; run < 3; ++run) {
-      raw = std::min(raw, RawSeconds(stream));
-      viaLink = std::min(viaLink, LinkSeconds(stream, frames));
-    }
-    const double fps = static_cast<double>(frames) / viaLink;
-    std::printf("receive %zu frames_per_s=%.0f ratio_to_raw=%.2f\n", size, fps, raw / viaLink);
-    std::fflush(stdout);
+    Measure(std::to_string(size).c_str(), stream, frames);
   }
+  // Real stage reports, each with a new X position, through the dispatcher and the whole pass.
+  const std::size_t reports = 200000;
+  std::vector<std::uint8_t> stream;
+  for (std::size_t i = 0; i < reports; ++i) {
+    const auto frame = tarvel::bench::StageReport(static_cast<float>(i % 100000));
+    stream.insert(stream.end(), frame.begin(), frame.end());
+  }
+  Measure("stage-report", stream, reports);
   return 0;
 }

@@ -18,11 +18,16 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
       vacRecord_(records_.Monitor),
       models_(vacRecord_),
       machineState_(records_, models_),
-      dispatcher_(models_),
       link_(dispatcher_, models_, machineState_),
+      dispatcher_(models_, records_, link_),
       scanStarts_(link_, models_.Scan),
       initData_(options_.findDataDir),
       hub_(link_, models_, records_, initData_, options_.hub),
+      apDataBase_(ApDataDir(),
+                  [this](const std::string& line) {
+                    hub_.MemoSocket().Add(hub::StampedLine(line, QDateTime::currentDateTime()));
+                  }),
+      apControl_(hub_, apDataBase_),
       hubAccess_(hub_),
       automation_(options_.startMode, hubAccess_, [this](const std::string& l) { Log(l); }) {
   hubReady_ = true;
@@ -31,8 +36,13 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
   initData_.OnGaugeTypeChanged = [this](int gauge, int type) {
     models_.Hard3.SetGaugeType(gauge, type);
   };
-  QObject::connect(&hub_, &hub::TSocketHub::MachineTypeChanged, &link_,
-                   [this](int type) { link_.SetMachineType(type); });
+  QObject::connect(&hub_, &hub::TSocketHub::MachineTypeChanged, &link_, [this](int type) {
+    link_.SetMachineType(type);
+    apDataBase_.SetMachineType(type);
+  });
+  // Phase 3 initialises the aperture axes when the controller knows no aperture.
+  hub_.PendingSteps().ApertureNumber = [this] { return models_.Aperture.Information().number; };
+  hub_.PendingSteps().StartApControl = [this](int action) { (void)apControl_.Start(action); };
   hub_.SetMachineType(options_.machineType == 2 ? 2 : 1);
   if (options_.port) link_.Port = *options_.port;
   if (!options_.window) return;
@@ -43,6 +53,17 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
   initWindow_->Refresh();
   window_->SetInitDataWindow(initWindow_.get());
   window_->InstallDeactivationHandler();
+}
+
+std::filesystem::path TProductionGraph::ApDataDir() {
+  base::Result<std::string> dir =
+      options_.findDataDir
+          ? options_.findDataDir(options_.machineType == 2 ? 2 : 1)
+          : base::Result<std::string>(base::Status::Unavailable("no way to find it"));
+  if (dir.ok()) return *dir;
+  hub_.MemoSocket().Add(hub::StampedLine(
+      "aperture tables: no data folder: " + dir.status().message(), QDateTime::currentDateTime()));
+  return {};
 }
 
 shm::RecordOptions TProductionGraph::RecordOptionsOf(TProductionGraph* graph,

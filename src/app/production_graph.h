@@ -2,8 +2,11 @@
 //
 // `tarvel`'s main parses its options and builds this; the production-graph test builds the
 // same graph headless. Members are declared in construction order: the shared records, the
-// unit models, the command state over both, the dispatcher, the link manager, the
-// configuration, the hub, the automation objects' access to it and the automation host; then,
+// unit models, the command state over both, the link manager, the dispatcher (the two refer to
+// each other: the link is built first and only keeps its reference to the dispatcher until
+// frames flow; the dispatcher's pass publishes through the built link), the configuration, the
+// hub, the aperture tables and the aperture controller, the automation objects' access to the
+// hub and the automation host; then,
 // when a window is wanted, the monitor window and the initial-data window. Every collaborator
 // is a required reference of the part that uses it; nothing falls back to a stand-in.
 //
@@ -35,6 +38,8 @@
 #include "link/orvo_com_ana.h"
 #include "link/scan_starts.h"
 #include "model/unit_models.h"
+#include "refdata/ap_data_base.h"
+#include "sequencers/ap_control.h"
 #include "shm/shared_records.h"
 
 namespace tarvel::ui {
@@ -83,6 +88,8 @@ class TProductionGraph {
   link::TScanStarts& ScanStarts() { return scanStarts_; }
   config::TSysInitData& InitData() { return initData_; }
   hub::TSocketHub& Hub() { return hub_; }
+  refdata::TApDataBase& ApDataBase() { return apDataBase_; }
+  sequencers::TApControl& ApControl() { return apControl_; }
   hub::TSocketHubAccess& HubAccess() { return hubAccess_; }
   automation::TAutomationHost& Automation() { return automation_; }
   ui::TFormSocket* Window() { return window_.get(); }
@@ -100,6 +107,9 @@ class TProductionGraph {
   // The text of alarm n for the hardware error log, from the error-message table.
   std::string AlarmText(int n);
   static shm::RecordOptions RecordOptionsOf(TProductionGraph* graph, shm::RecordOptions o);
+  // The data folder of the start machine type, where the aperture tables live; empty (and said
+  // in the socket memo) when there is none.
+  std::filesystem::path ApDataDir();
 
   TGraphOptions options_;
   bool hubReady_ = false;
@@ -110,12 +120,16 @@ class TProductionGraph {
   // Made by StartCapture; declared before the dispatcher and the link, whose listeners use it.
   std::unique_ptr<link::TLinkCapture> capture_;
   QTimer captureFlush_;
-  link::TDispatcher dispatcher_;
   link::TOrvoComAna link_;
+  link::TDispatcher dispatcher_;
   // The scan starts, over the link and the scan model the command state reads.
   link::TScanStarts scanStarts_;
   config::TSysInitData initData_;
   hub::TSocketHub hub_;
+  // The aperture tables and the aperture controller over them; their failures go to the socket
+  // memo.
+  refdata::TApDataBase apDataBase_;
+  sequencers::TApControl apControl_;
   hub::TSocketHubAccess hubAccess_;
   automation::TAutomationHost automation_;
   std::unique_ptr<ui::TFormSocket> window_;

@@ -12,10 +12,10 @@
 // All hub state lives here, client notification's included: the delivery switch ("Msg Count
 // Up") and its counters, the client window, the event targets, the scan-history memo.
 //
-// Steps of subsystems that are not built yet (vacuum sequences, stage initialisation, the stage
-// sequencer, the aperture controller, Hard3 constant data, the DAC loop check, the scan model,
-// the serial console) are called through THubPendingSteps at their points; each is empty until
-// its subsystem lands and binds it in the composition root.
+// Steps of other subsystems (vacuum sequences, stage initialisation, the stage sequencer, the
+// aperture controller, Hard3 constant data, the DAC loop check, the scan model, the serial
+// console) are called through THubPendingSteps at their points; each is empty until its
+// subsystem lands and binds it in the composition root.
 //
 // Nothing here blocks: the phase-1 burst goes through the link's output queue, a reconnect is
 // queued on the event loop, and the retries stop after kMaxAttempts. Main thread only.

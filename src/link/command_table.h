@@ -89,6 +89,7 @@ inline constexpr std::array kCommandTable = std::to_array<TCommandDef>({
     {kUnitAperture, 2, 4, kModeRequest, "CmdApertureRequest"},
     {kUnitAperture, 4, 4, kModeSet, "CmdApertureSelect"},
     {kUnitAperture, 5, 5, kModeSet, "CmdApertureMove"},
+    {kUnitAperture, 6, 6, kModeSet, "CmdApertureInit"},
     {kUnitAperture, 12, 12, kModeSet, "CmdApertureTable"},
     {kUnitEShower, 2, 7, kModeSet, "CmdEShowerSet"},
     {kUnitEShower, 8, 8, kModeSet, "CmdEShowerScanType"},

@@ -1,25 +1,21 @@
 #include "link/dispatcher.h"
 
+#include <cmath>
+#include <limits>
+
+#include "base/notification_ids.h"
+#include "link/field_width_table.h"
+
 namespace tarvel::link {
 namespace {
 constexpr std::int32_t kModeReport = 2;
-
-// The Hard3 and Hard2 steps write records whose writers land with the publication steps; until
-// then the changes are taken so that they do not stand for a later report.
-void PublishIoBoards(model::TUnitModels& models) {
-  model::TOrvoHard3Info& h3 = models.Hard3;
-  for (bool (model::TOrvoHard3Info::*take)() :
-       {&model::TOrvoHard3Info::TakeMagChanged, &model::TOrvoHard3Info::TakeAlarmChanged,
-        &model::TOrvoHard3Info::TakePowerChanged, &model::TOrvoHard3Info::TakeIosChanged,
-        &model::TOrvoHard3Info::TakeEGunChanged, &model::TOrvoHard3Info::TakeItem13Changed,
-        &model::TOrvoHard3Info::TakeEosChanged, &model::TOrvoHard3Info::TakeBoard10Changed}) {
-    (void)(h3.*take)();
-  }
-  (void)models.Hard2.TakeHard2Changed();
-}
+constexpr int kSubChamberAlarm = 15;
+constexpr int kMainChamberInterlockAlarm = 9;
 }  // namespace
 
-TDispatcher::TDispatcher(model::TUnitModels& models) : models_(models) {
+TDispatcher::TDispatcher(model::TUnitModels& models, shm::TSharedRecords& records,
+                         TPublicationLink& link)
+    : models_(models), records_(records), link_(link) {
   // The unit table: one row per model.
   for (const TRow& row : {
            TRow{1, &models_.System, TModeRule::kModeTwoOnly},
@@ -62,35 +58,142 @@ void TDispatcher::Dispatch(const ReceivedFrame& frame) {
 
 void TDispatcher::PublishChanges() {
   ++publications_;
-  PublishSystem();
+  PublishIonCounter();
+  PublishVacuum();
   PublishStage();
-  PublishIoBoards(models_);
-  PublishUnitReadings();
+  PublishAperture();
+  PublishScan();
+  PublishMagnification();
+  PublishIonRecord();
+  PublishHard3Alarms();
+  PublishHard3Power();
+  PublishHard3Ios();
+  PublishHard3EGun();
+  PublishHard3Eos();
+  PublishHard2();
+  ClearMonitoringSem();
 }
 
-void TDispatcher::PublishSystem() {
-  // The system model's fields reach the clients through the link manager's getters; nothing of
-  // it is published to a record.
+// ---- alarms
+
+bool TDispatcher::AlarmSet(int n) {
+  // A record that cannot be read counts as clear: the alarm is raised (again) rather than lost.
+  const base::Result<std::int16_t> flag = records_.Monitor.GetAlarm(n);
+  return flag.ok() && *flag != 0;
 }
 
-void TDispatcher::PublishStage() {
-  // The stage record is written here once its writer lands; until then the change is taken so
-  // that it does not stand for a later report.
-  (void)models_.Stage.TakeChanged();
+void TDispatcher::RaiseAlarm(int n) {
+  (void)records_.Monitor.SetAlarm(n);
+  link_.NotifyAlarm(base::kNotifyAlarmSet, n);
 }
 
-void TDispatcher::PublishUnitReadings() {
-  // Aperture state, scan state and rotation, the optics magnification word, the CPD unit report
-  // and the monitoring-SEM words reach their records and notifications here once the record
-  // writers land; until then each change is taken so that it does not stand for a later report.
-  (void)models_.Aperture.TakeApertureChanged();
-  (void)models_.Scan.TakeStatusChanged();
-  (void)models_.Scan.TakeRealChanged();
-  (void)models_.Scan.TakeMonitorChanged();
-  (void)models_.OptFib.TakeOpticsChanged();
-  (void)models_.CPD.TakeUnitReportChanged();
-  (void)models_.MonitSem.TakeMonitSemChanged();
-  (void)models_.Scan3.TakeImageChanged();
+void TDispatcher::ClearAlarm(int n) {
+  (void)records_.Monitor.ResetAlarm(n);
+  link_.NotifyAlarm(base::kNotifyAlarmCleared, n);
+}
+
+void TDispatcher::FollowAlarm(int n, bool on) {
+  const bool set = AlarmSet(n);
+  if (on && !set) {
+    RaiseAlarm(n);
+  } else if (!on && set) {
+    ClearAlarm(n);
+  }
+}
+
+bool TDispatcher::SubChamberRule() {
+  // Group-1 device 1 is the sub-chamber: 0 or 1 (vented or venting) explains the interlock.
+  const std::int16_t state = models_.Vacuum.VacInformation().states[0][1];
+  if (state == 0 || state == 1) {
+    ClearAlarm(kSubChamberAlarm);
+    return false;
+  }
+  RaiseAlarm(kSubChamberAlarm);
+  return true;
+}
+
+void TDispatcher::UpdateAlarmRange(std::uint32_t bits, int first, int last) {
+  if (first < 1) first = 1;
+  if (last > shm::kAlarmCount - 1) last = shm::kAlarmCount - 1;
+  if (last - first >= 32) last = first + 31;
+  int raised = 0;
+  // The flags in one hold; a record that cannot be read counts as all clear, as in AlarmSet.
+  const base::Result<std::array<std::int16_t, shm::kAlarmCount>> flags =
+      records_.Monitor.GetAlarms();
+  for (int n = first; n <= last; ++n) {
+    const bool bit = ((bits >> (n - first)) & 1u) != 0;
+    const bool set = flags.ok() && (*flags)[static_cast<std::size_t>(n)] != 0;
+    if (bit) {
+      if (n == kSubChamberAlarm) {
+        if (SubChamberRule()) ++raised;
+      } else if (!set && !(n == kMainChamberInterlockAlarm && link_.VacuumOperationFlags().any())) {
+        RaiseAlarm(n);
+        ++raised;
+      }
+    } else if (set) {
+      ClearAlarm(n);
+    }
+  }
+  if (raised > 0) link_.NotifyDataChanged(base::kNotifyShowAlarm);
+}
+
+// ---- magnification
+
+std::int32_t TDispatcher::PackMagCode(std::int32_t code) const {
+  const TMagCodeBytes b = link_.MagCodeBytes();
+  const std::uint32_t packed = static_cast<std::uint32_t>(code) +
+                               (static_cast<std::uint32_t>(b.second) & 0xFFu) * 256u +
+                               (static_cast<std::uint32_t>(b.third) & 0xFFu) * 65536u;
+  return static_cast<std::int32_t>(packed);
+}
+
+bool TDispatcher::ProcessMagCode(std::int32_t code) {
+  if (code < 0 || code >= kMagCodes) {
+    ++badMagCodes_;
+    return false;
+  }
+  const double width = kFieldWidthTable[static_cast<std::size_t>(code)] / 800.0;
+  model::TOrvoHard3Info& h3 = models_.Hard3;
+  TMagCodeBytes bytes = link_.MagCodeBytes();
+  bool semField = false;
+  if (h3.ScanSizeX() > 256 && h3.ScanSizeY() > 256) {
+    semField = true;
+    bytes.second = h3.ScanSizeX();
+    bytes.third = h3.ScanSizeY();
+  } else if (h3.BeamModeWord() == 1) {
+    semField = true;
+    bytes.third = code;
+  } else {
+    bytes.second = code;
+  }
+  link_.SetMagCodeBytes(bytes);
+  const std::int32_t packed = PackMagCode(code);
+  publishedMagCode_ = packed;
+  (void)records_.Monitor.PublishMagnification(width, packed);
+  if (semField) (void)records_.MonitoringSEM.SetFieldValues(width);
+  link_.NotifyDataChanged(base::kNotifyChangeMag);
+  return true;
+}
+
+double TDispatcher::DacToValue(std::int32_t code, int bits, double low, double high) {
+  if (bits < 1 || bits > 31) return low;
+  const double f = std::ldexp(1.0, bits) - 1.0;
+  if (code >= f) return high;
+  const double span = high - low;
+  if (low < -0.0001) return span * code / (f + 1.0) - span / 2.0;
+  return span * code / f;
+}
+
+std::int32_t TDispatcher::FloorToCode(double v) {
+  if (std::isnan(v)) return 0;
+  const double f = std::floor(v);
+  if (f <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  if (f >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(f);
 }
 
 }  // namespace tarvel::link

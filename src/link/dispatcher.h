@@ -6,11 +6,21 @@
 // frame whose mode is not 2 before the model sees it. Frames of units without a model are read
 // and dropped.
 //
-// PublishChanges runs the publication steps in their fixed order; a model with nothing new
-// answers each step's test-and-clear with false. Listeners of FrameDispatched (tools, tests,
-// diagnostics) see every frame after its model.
+// PublishChanges runs the publication pass after every frame: twenty steps in a fixed order,
+// each reading one model's test-and-clear flag (a model with nothing new answers false), copying
+// what changed into the shared records, raising and clearing the hardware alarms and announcing
+// changes through the link's notification path. Every step runs whether or not an earlier one
+// found a change. The steps live in publish_units.cpp (stage, vacuum, aperture, scan, ion,
+// magnification) and publish_boards.cpp (the Hard3 and Hard2 I/O boards, the optics block).
+// Listeners of FrameDispatched (tools, tests, diagnostics) see every frame after its model.
 //
-// Borrows the models, which must outlive it. Main thread only; nothing here waits.
+// Mendings: a magnification code outside the 24-entry field-width table publishes nothing and is
+// counted (BadMagCodes); machine data floored into DAC codes saturate, and NaN reads as code 0.
+// Record writes of a step go to each record in as few mutex holds as its writers allow.
+//
+// Borrows the models, the records and the link, which must outlive it (the link may be
+// constructed after it: the reference is only used once frames flow). Main thread only; nothing
+// here waits.
 #pragma once
 
 #include <array>
@@ -19,8 +29,10 @@
 #include <vector>
 
 #include "link/frame_receiver.h"
+#include "link/publication_link.h"
 #include "model/unit_model.h"
 #include "model/unit_models.h"
+#include "shm/shared_records.h"
 
 namespace tarvel::link {
 
@@ -39,7 +51,9 @@ class TDispatcher {
   static constexpr std::int32_t kMaxUnit = 31;
   using FrameListener = std::function<void(const ReceivedFrame& frame)>;
 
-  explicit TDispatcher(model::TUnitModels& models);
+  static constexpr int kMagCodes = 24;  // entries of the field-width table
+
+  TDispatcher(model::TUnitModels& models, shm::TSharedRecords& records, TPublicationLink& link);
   TDispatcher(const TDispatcher&) = delete;
   TDispatcher& operator=(const TDispatcher&) = delete;
 
@@ -53,18 +67,59 @@ class TDispatcher {
   void AddFrameListener(FrameListener listener) { listeners_.push_back(std::move(listener)); }
   std::int64_t Publications() const { return publications_; }
 
+  // Bit k of `bits` is the reported state of alarm first + k (first..last within 1..150, at
+  // most 32 alarms). Raises 1150 or 1151 for each alarm that changes (alarm 9 is held back by
+  // the vacuum operation flags; alarm 15 follows the sub-chamber state on every call its bit is
+  // set), then one 1145 when any alarm was raised.
+  void UpdateAlarmRange(std::uint32_t bits, int first, int last);
+  // Publishes a magnification code: field value, packed code, 1138. A code outside 0..23
+  // publishes nothing and is counted; returns whether it was published.
+  bool ProcessMagCode(std::int32_t code);
+  std::int64_t BadMagCodes() const { return badMagCodes_; }
+  // A DAC code as a value between low and high (`bits` 1..31; others give low).
+  static double DacToValue(std::int32_t code, int bits, double low, double high);
+  // floor(v) as a DAC code: saturated to the 32-bit range, NaN as 0.
+  static std::int32_t FloorToCode(double v);
+
  private:
-  // Publication steps, in pass order. Each copies what its model reports as changed into the
-  // shared records and raises its notifications; they fill in as the models and record
-  // writers land.
-  void PublishSystem();
-  void PublishStage();
-  void PublishUnitReadings();
+  // Publication steps, in pass order (the step numbers of PublishChanges).
+  void PublishIonCounter();     // 1
+  void PublishVacuum();         // 2, 3
+  void PublishStage();          // 4
+  void PublishAperture();       // 5
+  void PublishScan();           // 6, 7
+  void PublishMagnification();  // 8, 9
+  void PublishIonRecord();      // 10, 11
+  void PublishHard3Alarms();    // 12
+  void PublishHard3Power();     // 13
+  void PublishHard3Ios();       // 14
+  void PublishHard3EGun();      // 15, 16
+  void PublishHard3Eos();       // 17, 18
+  void PublishHard2();          // 19
+  void ClearMonitoringSem();    // 20
+
+  bool AlarmSet(int n);
+  void RaiseAlarm(int n);  // SetAlarm, 1150
+  void ClearAlarm(int n);  // ResetAlarm, 1151
+  // Step 4's rule for an alarm that follows a condition: raised once when it starts, cleared
+  // once when it ends.
+  void FollowAlarm(int n, bool on);
+  // The sub-chamber rule of alarm 15; true when it raised the alarm.
+  bool SubChamberRule();
+  // The optics block (monitor code 9) from the Hard3 boards or the Hard2 values.
+  shm::OpticsBlock Hard3OpticsBlock(int board) const;
+  shm::OpticsBlock Hard2OpticsBlock();
+  std::int32_t PackMagCode(std::int32_t code) const;
 
   model::TUnitModels& models_;
+  shm::TSharedRecords& records_;
+  TPublicationLink& link_;
   std::array<TRow, kMaxUnit + 1> rows_{};  // by unit id; a null model: no model reads it
   std::vector<FrameListener> listeners_;
   std::int64_t publications_ = 0;  // passes run
+  std::int64_t badMagCodes_ = 0;
+  std::int32_t publishedMagCode_ = 0;  // the packed code ProcessMagCode last published
+  double gaugeDisplay_ = 0.0;  // the last defined gauge display value (Hard2 optics value 17)
 };
 
 }  // namespace tarvel::link

@@ -439,7 +439,7 @@ bool TOrvoComAna::PowerStatus(int n) const {
   if (models_.System.SysInformation().SysHardType == "HARD3") {
     if (const std::optional<bool> on = models_.Hard3.PowerStatus(n)) return *on;
   }
-  return false;
+  return models_.Power.IsPowerOn(n);
 }
 
 }  // namespace tarvel::link

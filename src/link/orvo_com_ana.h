@@ -42,13 +42,14 @@
 #include "link/frame_receiver.h"
 #include "link/orvo_commands.h"
 #include "link/output_queue.h"
+#include "link/publication_link.h"
 #include "link/sockets.h"
 #include "model/orvo_system_info.h"
 #include "model/unit_models.h"
 
 namespace tarvel::link {
 
-class TOrvoComAna : public TSockets, public TOrvoCommands {
+class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLink {
   Q_OBJECT
 
  public:
@@ -117,7 +118,7 @@ class TOrvoComAna : public TSockets, public TOrvoCommands {
   bool CyclePollActive() const { return cycleTimer_.isActive(); }
 
   void NotifyDataChanged(int msgid) override { emit OnDataChanged(msgid); }
-  void NotifyAlarm(int msgid, int alarm) {
+  void NotifyAlarm(int msgid, int alarm) override {
     currentAlarm_ = alarm;
     NotifyDataChanged(msgid);
   }
@@ -169,16 +170,26 @@ class TOrvoComAna : public TSockets, public TOrvoCommands {
   model::TOrvoSystemInfo& SystemInfo() { return models_.System; }
 
   // Whether power unit n is on. Hard3 machines answer from the I/O boards; unit 7, and every
-  // unit of other machines, belong to the power model, which is not built yet: false.
+  // unit of other machines, from the power model.
   bool PowerStatus(int n) const;
 
   // 1 the ORVO line, 2 the PADO line; follows the hub's machine type.
   int MachineType() const { return machineType_; }
   void SetMachineType(int type) { machineType_ = type == 2 ? 2 : 1; }
 
-  // Alarm 9 (main-chamber vacuum interlock) is not raised while this is set.
-  bool CancelVacMainInterlockAlarm() const { return cancelVacMainInterlockAlarm_; }
-  void SetCancelVacMainInterlockAlarm(bool on) { cancelVacMainInterlockAlarm_ = on; }
+  // The vacuum operation flags: alarm 9 (main-chamber vacuum interlock) is not raised while any
+  // is set. Degas, evacuation and vent are set when those vacuum commands are issued and cleared
+  // by the vacuum sequences; the cancel flag is the clients' switch.
+  bool CancelVacMainInterlockAlarm() const { return vacFlags_.cancelInterlockAlarm; }
+  void SetCancelVacMainInterlockAlarm(bool on) { vacFlags_.cancelInterlockAlarm = on; }
+  void SetDegasFlag(bool on) { vacFlags_.degas = on; }
+  void SetEvacuationFlag(bool on) { vacFlags_.evacuation = on; }
+  void SetVentFlag(bool on) { vacFlags_.vent = on; }
+  TVacuumOperationFlags VacuumOperationFlags() const override { return vacFlags_; }
+  // The second and third byte of the packed magnification code; the publication pass sets them.
+  TMagCodeBytes MagCodeBytes() const override { return magCodeBytes_; }
+  void SetMagCodeBytes(TMagCodeBytes bytes) override { magCodeBytes_ = bytes; }
+  void UpIonData() override { emit OnUpIonData(); }
   // How long a partial frame may go without progress (tests shorten it).
   void SetStallTimeoutMs(int ms) { stallTimer_.setInterval(ms); }
 
@@ -202,7 +213,8 @@ class TOrvoComAna : public TSockets, public TOrvoCommands {
   TDispatcher& dispatcher_;
   std::vector<SentListener> sentListeners_;
   model::TUnitModels& models_;
-  bool cancelVacMainInterlockAlarm_ = false;
+  TVacuumOperationFlags vacFlags_;
+  TMagCodeBytes magCodeBytes_;
   int machineType_ = 1;
   config::TFileIO fileIO_;
   FrameReceiver receiver_;

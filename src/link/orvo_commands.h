@@ -160,6 +160,10 @@ class TOrvoCommands {
   // One axis (0 X, 1 Y); mode 2 absolute, 0/1 relative.
   base::Status CmdApertureMove(std::int32_t axis, std::int32_t value, std::int32_t mode);
   base::Status CmdApertureMoveXY(std::int32_t x, std::int32_t y);
+  // Drive the aperture axes to their origin (axis 0 X, 1 Y, 2 both); the mode is the caller's.
+  // The controller reports the axes initialised (bit 2 of their state words) when done.
+  static constexpr std::int32_t kApertureBothAxes = 2;
+  base::Status CmdApertureInit(std::int32_t mode, std::int32_t axis);
   base::Status CmdApertureTable(std::int32_t number, std::span<const double> values);  // 15
   base::Status CmdEShowerSet(std::int32_t item, double value);                         // item 2..7
   base::Status CmdEShowerScanType(std::int32_t type);

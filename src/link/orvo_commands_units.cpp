@@ -47,6 +47,11 @@ Status TOrvoCommands::CmdApertureMoveXY(std::int32_t x, std::int32_t y) {
   return Send(CommandIds("CmdApertureMove"), ByteWriter().i32be(x).i32be(y).i32be(3));
 }
 
+Status TOrvoCommands::CmdApertureInit(std::int32_t mode, std::int32_t axis) {
+  if (Status s = CheckItem(axis, 0, kApertureBothAxes, "aperture axis"); !s.ok()) return s;
+  return Send(CommandIds("CmdApertureInit"), ByteWriter().i32be(mode).i32be(axis));
+}
+
 Status TOrvoCommands::CmdApertureTable(std::int32_t number, std::span<const double> values) {
   if (values.size() != kApertureTableValues) {
     return Status::InvalidArgument("aperture table has " + std::to_string(values.size()) +

@@ -67,6 +67,12 @@ std::vector<TFieldDef> TApDataBase::Columns(bool withAlignment) {
 
 TApDataBase::TApDataBase(std::filesystem::path dataDir, Reporter report)
     : dataDir_(std::move(dataDir)), report_(std::move(report)) {
+  if (dataDir_.empty()) {
+    // Without a data folder there is nowhere to keep the tables; never the current directory.
+    prepareStatus_ = base::Status::Unavailable("aperture tables: no data folder");
+    report_(prepareStatus_.message());
+    return;
+  }
   std::error_code ec;
   const bool pado = std::filesystem::exists(AliasFile(dataDir_, AliasOf(2)), ec);
   const bool orvo = std::filesystem::exists(AliasFile(dataDir_, AliasOf(1)), ec) || !pado;

@@ -39,7 +39,8 @@ class TApDataBase {
                                                                      30, 1,  2,  3};
 
   // Prepares every table of each existing alias; failures are reported, and the tables that
-  // could be prepared serve.
+  // could be prepared serve. An empty `dataDir` (no data folder) prepares nothing: every read
+  // then fails with a status.
   TApDataBase(std::filesystem::path dataDir, Reporter report);
   ~TApDataBase();
   TApDataBase(const TApDataBase&) = delete;

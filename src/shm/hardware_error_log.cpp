@@ -41,7 +41,7 @@ base::Status HardwareErrorLog::Rotate() {
   if (!std::filesystem::is_regular_file(log, ec)) return base::Status::Ok();
   const std::uintmax_t size = std::filesystem::file_size(log, ec);
   if (ec) return base::Status::IOError(log.string() + ": " + ec.message());
-  if (size < kRotateBytes) return base::Status::Ok();
+  if (size < rotateBytes_) return base::Status::Ok();
   const std::filesystem::path backup = BackupPath();
   std::filesystem::copy_file(log, backup, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec)

@@ -29,7 +29,11 @@ class HardwareErrorLog {
 
   // Whether the log is kept for this data directory (see above).
   bool Enabled(std::string_view dataDirectory) const;
-  // Copies a log of kRotateBytes or more over the backup and deletes it.
+  // The rotation threshold (kRotateBytes; tests make it small). Log and backup together never
+  // hold more than twice the threshold plus two lines, however often alarms repeat.
+  void SetRotateBytes(std::uintmax_t bytes) { rotateBytes_ = bytes; }
+  std::uintmax_t RotateBytes() const { return rotateBytes_; }
+  // Copies a log of RotateBytes() or more over the backup and deletes it.
   base::Status Rotate();
   // Appends `line` and a line end, creating the file if missing, then rotates if it has grown to
   // kRotateBytes.
@@ -41,6 +45,9 @@ class HardwareErrorLog {
   // "yy/mmm/dd hh:nn    ": two-digit year, English month abbreviation, day, hours, minutes and
   // four blanks, in local time.
   static std::string FormatTime(std::time_t t);
+
+ private:
+  std::uintmax_t rotateBytes_ = kRotateBytes;
 };
 
 }  // namespace tarvel::shm

@@ -31,6 +31,9 @@ class TOrvoIonData : public TOrvoSharedData {
   base::Status PublishIonWord(std::int16_t word18);
   // One 40-byte block at index 19: values 19..22.
   base::Status PublishIonTail(std::span<const double, 4> values);
+  // The block and values 16, 17 in one hold; word 18 and values 19..22 in one hold.
+  base::Status PublishIonReport(const IonBlock& block, double value16, double value17);
+  base::Status PublishIonState(std::int16_t word18, std::span<const double, 4> values);
 
   base::Result<double> GetIonValue(int index);       // extended indexes 1..7, 16, 17, 19..22
   base::Result<std::int32_t> GetIonWord(int index);  // 32-bit indexes 0, 8..15

@@ -79,6 +79,18 @@ base::Result<std::int16_t> TOrvoMonitData::GetAlarm(int n) {
   return ReadI16(code::kAlarmFlag, n);
 }
 
+base::Result<std::array<std::int16_t, kAlarmCount>> TOrvoMonitData::GetAlarms() {
+  std::array<std::int16_t, kAlarmCount> flags{};
+  base::Status st = Locked([&](HeldRecord& h) {
+    for (int n = 0; n < kAlarmCount; ++n) {
+      if (!h.ReadI16(code::kAlarmFlag, n, &flags[static_cast<std::size_t>(n)])) return false;
+    }
+    return true;
+  });
+  if (!st.ok()) return st;
+  return flags;
+}
+
 base::Result<std::int32_t> TOrvoMonitData::GetAlarmPresent() {
   return ReadI32(Named("AlarmPresent"));
 }

@@ -164,8 +164,10 @@ base::Result<double> TOrvoMonitData::GetOpticsValue(int i) {
   return ReadExtended(code::kOptics, i);
 }
 
-base::Status TOrvoMonitData::WriteOpticsBlock(const OpticsBlock& block) {
-  // Built in offset order: 3008 .. 3207, 200 bytes.
+namespace {
+
+// The optics block in offset order: 3008 .. 3207, 200 bytes.
+std::array<std::uint8_t, 200> OpticsBlockBytes(const OpticsBlock& block) {
   std::array<std::uint8_t, 200> bytes{};
   std::size_t at = 0;
   auto ext = [&](double v) {
@@ -185,7 +187,51 @@ base::Status TOrvoMonitData::WriteOpticsBlock(const OpticsBlock& block) {
   raw(&block.word20, 2);
   ext(block.value[21]);
   raw(&block.word22, 2);
-  return WriteBlock(Named("CondenserLens"), bytes);
+  return bytes;
+}
+
+// The 24-byte form of the unit report; bytes 22..23 stay zero.
+std::array<std::uint8_t, 24> UnitReportBytes(double a, double b, std::int32_t word,
+                                             std::int16_t flag) {
+  std::array<std::uint8_t, 24> bytes{};
+  std::memcpy(bytes.data(), &a, 8);
+  std::memcpy(bytes.data() + 8, &b, 8);
+  std::memcpy(bytes.data() + 16, &word, 4);
+  std::memcpy(bytes.data() + 20, &flag, 2);
+  return bytes;
+}
+
+}  // namespace
+
+base::Status TOrvoMonitData::WriteOpticsBlock(const OpticsBlock& block) {
+  return WriteBlock(Named("CondenserLens"), OpticsBlockBytes(block));
+}
+
+base::Status TOrvoMonitData::PublishMagnification(double fieldValue, std::int32_t packedCode) {
+  return Locked([&](HeldRecord& h) {
+    constexpr FieldId field = Named("FieldValue");
+    return h.WriteExtended(field.code, field.index, fieldValue) &&
+           h.WriteI32(Named("MagCode"), packedCode);
+  });
+}
+
+base::Result<double> TOrvoMonitData::PublishIosChange(const IosPublication& p) {
+  double before = 0;
+  base::Status st = Locked([&](HeldRecord& h) {
+    constexpr FieldId acc = Named("Hard3Const", 2);
+    constexpr FieldId consts = Named("Hard3Const");
+    constexpr FieldId block = Named("CondenserLens");
+    constexpr FieldId report = Named("UnitReport");
+    std::array<std::uint8_t, sizeof p.constants> c{};
+    std::memcpy(c.data(), p.constants.data(), c.size());
+    return h.Write(block.code, block.index, OpticsBlockBytes(p.block)) &&
+           h.ReadDouble(acc.code, acc.index, &before) && h.Write(consts.code, consts.index, c) &&
+           h.Write(report.code, report.index,
+                   UnitReportBytes(p.reportA, p.reportB, p.reportWord, p.reportFlag)) &&
+           h.WriteI16(Named("ScanLinkWord"), p.scanLink);
+  });
+  if (!st.ok()) return st;
+  return before;
 }
 
 base::Status TOrvoMonitData::WriteOpticsTail(double value16, double value17) {
@@ -263,12 +309,7 @@ base::Status TOrvoMonitData::WriteUnitReport(std::span<const double, 6> values, 
 
 base::Status TOrvoMonitData::WriteUnitReport(double a, double b, std::int32_t word,
                                              std::int16_t flag) {
-  std::array<std::uint8_t, 24> bytes{};  // bytes 22..23 stay zero
-  std::memcpy(bytes.data(), &a, 8);
-  std::memcpy(bytes.data() + 8, &b, 8);
-  std::memcpy(bytes.data() + 16, &word, 4);
-  std::memcpy(bytes.data() + 20, &flag, 2);
-  return WriteBlock(Named("UnitReport"), bytes);
+  return WriteBlock(Named("UnitReport"), UnitReportBytes(a, b, word, flag));
 }
 
 // --- scan ---

@@ -96,6 +96,8 @@ class TOrvoMonitData : public TOrvoSharedData {
   base::Result<double> GetOpticsValue(int i);
   base::Status WriteOpticsBlock(const OpticsBlock& block);
   base::Status WriteOpticsTail(double value16, double value17);
+  // The field value (code 10 index 2) and the packed magnification code in one hold.
+  base::Status PublishMagnification(double fieldValue, std::int32_t packedCode);
   base::Status SetMagCode(std::int32_t v);
   base::Result<std::int32_t> GetMagIndex();  // byte 0
   base::Result<std::int32_t> GetMagByte1();
@@ -123,6 +125,19 @@ class TOrvoMonitData : public TOrvoSharedData {
   base::Status WriteUnitReport(std::span<const double, 6> values, std::int32_t word);
   base::Status WriteUnitReport(double a, double b, std::int32_t word, std::int16_t flag);
 
+  // What a change of the Hard3 IOS board publishes, written in one hold: the optics block, the
+  // Hard3 constants, the 24-byte unit report and the scan link word.
+  struct IosPublication {
+    OpticsBlock block;
+    std::array<double, kHard3ConstCount> constants{};  // MagKX, MagKY, RefAccV, ShiftKX, ShiftKY
+    double reportA = 0, reportB = 0;
+    std::int32_t reportWord = 0;
+    std::int16_t reportFlag = 0;
+    std::int16_t scanLink = 0;
+  };
+  // Returns the acceleration reference the record held before the write.
+  base::Result<double> PublishIosChange(const IosPublication& p);
+
   // --- scan (code 14) ---
   base::Status SetScanState(std::int32_t v);
   base::Status SetScanRunning(std::int16_t v);
@@ -149,6 +164,8 @@ class TOrvoMonitData : public TOrvoSharedData {
   base::Result<int> FirstAlarm();
   // Flag n; 0 for n outside 0..150 without touching the section.
   base::Result<std::int16_t> GetAlarm(int n);
+  // Flags 0..150 in one hold.
+  base::Result<std::array<std::int16_t, kAlarmCount>> GetAlarms();
   base::Result<std::int32_t> GetAlarmPresent();
 
   // --- hardware error log ---
@@ -159,6 +176,7 @@ class TOrvoMonitData : public TOrvoSharedData {
   void SetAlarmTextSource(AlarmTextSource source) { alarmText_ = std::move(source); }
   void SetStageRecord(TOrvoStageData* stage) { stage_ = stage; }
   const HardwareErrorLog& HardwareLog() const { return hardwareLog_; }
+  HardwareErrorLog& HardwareLog() { return hardwareLog_; }
 
  private:
   base::Status WriteAlarmFlags(int n, bool raise, bool* wasClear);

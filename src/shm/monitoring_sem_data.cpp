@@ -67,6 +67,13 @@ base::Status TMonitoringSEMData::SetFieldValueA(double x) {
 base::Status TMonitoringSEMData::SetFieldValueB(double x) {
   return WriteDouble(Named("Coefficient", 29), x);
 }
+base::Status TMonitoringSEMData::SetFieldValues(double x) {
+  return Locked([&](HeldRecord& h) {
+    constexpr FieldId a = Named("Coefficient", 28);
+    constexpr FieldId b = Named("Coefficient", 29);
+    return h.WriteDouble(a.code, a.index, x) && h.WriteDouble(b.code, b.index, x);
+  });
+}
 
 base::Result<double> TMonitoringSEMData::GetMonitoringSEMValue(int i) {
   if (i < 0 || i >= kMonitSemValueCount) {

@@ -25,6 +25,8 @@ class TMonitoringSEMData : public TOrvoSharedData {
   base::Status PublishMonitoringSEM(std::span<const double, kMonitSemValueCount> values);
   base::Status SetFieldValueA(double x);  // code 21 index 28
   base::Status SetFieldValueB(double x);  // code 21 index 29
+  // Both field values in one hold.
+  base::Status SetFieldValues(double x);
 
   base::Result<double> GetMonitoringSEMValue(int i);  // code 20, 0..22
   base::Result<double> GetCoefficient(int i);         // code 21, 0..38

@@ -62,9 +62,8 @@ TEST_F(ProductionGraphTest, EveryBuiltStepIsBoundAndTheCommandStateReadsTheRecor
   EXPECT_EQ(graph->Hub().PendingSteps().Unbound(),
             (std::vector<std::string>{"VacuumSequences", "StageInitStep", "StageSeqStep",
                                       "Hard3ConstDataStep", "Hard3ConstDataUpdate", "DacLoopCheck",
-                                      "ApertureNumber", "StartApControl", "TakeHard3BoardsChanged",
-                                      "VacuumState32", "AbortScanCondition", "SerialSend",
-                                      "CLTypeVoltages"}));
+                                      "TakeHard3BoardsChanged", "VacuumState32",
+                                      "AbortScanCondition", "SerialSend", "CLTypeVoltages"}));
   // The dispatcher's table routes the system and stage units to the graph's own models.
   ASSERT_NE(graph->Dispatcher().Row(1), nullptr);
   EXPECT_EQ(graph->Dispatcher().Row(1)->model, &graph->Models().System);

@@ -1,30 +1,87 @@
 // Feeds arbitrary controller byte streams through the frame receiver and the dispatcher into
-// every unit model, then runs the publication pass after each frame, as the link does.
+// every unit model, then runs the whole publication pass after each frame, as the link does: the
+// pass writes the real shared records (under names of this process's own, removed at exit) and
+// raises its notifications into a link stand-in that keeps the link manager's state.
 //
 // Each payload is copied into a buffer of exactly its size before dispatch, so a model that
 // reads one byte past its payload is caught by the address sanitizer instead of landing in the
 // receiver's larger buffer. The models are fresh for every input, so a finding replays alone.
 // Seeds: tests/fuzz/corpus holds real report streams captured from the simulator
 // (scripts/capture-reports).
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "link/dispatcher.h"
 #include "link/frame_receiver.h"
+#include "link/publication_link.h"
 #include "link/vac_record_copy.h"
 #include "model/unit_models.h"
+#include "shm/record_layout.h"
+#include "shm/shared_records.h"
 
 using tarvel::link::FrameReceiver;
+
+namespace {
+
+// The link manager's side of the pass: its operation flags and magnification bytes, and the
+// notifications counted (the order is the scenario tests' business).
+struct FuzzLink final : tarvel::link::TPublicationLink {
+  void NotifyDataChanged(int) override { ++notifications; }
+  void NotifyAlarm(int msgid, int) override { NotifyDataChanged(msgid); }
+  void UpIonData() override { ++notifications; }
+  tarvel::link::TVacuumOperationFlags VacuumOperationFlags() const override { return flags; }
+  tarvel::link::TMagCodeBytes MagCodeBytes() const override { return bytes; }
+  void SetMagCodeBytes(tarvel::link::TMagCodeBytes b) override { bytes = b; }
+  tarvel::link::TVacuumOperationFlags flags;
+  tarvel::link::TMagCodeBytes bytes;
+  long notifications = 0;
+};
+
+std::string& Suffix() {
+  static std::string suffix = "_fuzz" + std::to_string(::getpid());
+  return suffix;
+}
+
+void RemoveRecords() {
+  for (std::string_view name : tarvel::shm::kRecordNames) {
+    const std::string section = "/" + std::string(name) + Suffix();
+    ::shm_unlink(section.c_str());
+    ::shm_unlink((section + "_MUT").c_str());
+  }
+}
+
+// Opened once: creating five sections per input would dominate the run. Their contents carry
+// over between inputs, which only changes which alarms are already set.
+tarvel::shm::TSharedRecords& Records() {
+  static tarvel::shm::TSharedRecords* records = [] {
+    tarvel::shm::RecordOptions o;
+    o.nameSuffix = Suffix();
+    o.log = [](const std::string&) {};
+    std::atexit(RemoveRecords);
+    return new tarvel::shm::TSharedRecords(o);
+  }();
+  return *records;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FrameReceiver* receiver = new FrameReceiver();
   receiver->reset();
   tarvel::testing::TVacRecordCopy vacRecord;
   auto models = std::make_unique<tarvel::model::TUnitModels>(vacRecord);
-  tarvel::link::TDispatcher dispatcher(*models);
+  FuzzLink link;
+  // Every other input runs with a vacuum operation flag set, so both alarm-9 paths are reached.
+  link.flags.vent = size % 2 == 1;
+  tarvel::link::TDispatcher dispatcher(*models, Records(), link);
   receiver->append({data, size});
   for (;;) {
     const FrameReceiver::Next next = receiver->next();

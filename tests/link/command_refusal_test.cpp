@@ -70,6 +70,7 @@ TEST_F(CommandTest, RefusedCommandsSendNothingAndSayWhy) {
        [](auto& l) { return l.CmdOpticsDialGain(0, std::vector<std::int32_t>(31)); }, "31 entries"},
       {"dial mode 4", [](auto& l) { return l.CmdOpticsDialGain(4, std::vector<std::int32_t>(32)); },
        "dial mode 4"},
+      {"aperture init axis 3", [](auto& l) { return l.CmdApertureInit(0, 3); }, "axis 3"},
       {"aperture table 14 values",
        [](auto& l) { return l.CmdApertureTable(1, std::vector<double>(14)); }, "14 values"},
       {"lens item 12 (the magnification code)", [](auto& l) { return l.CmdOpticsSetLens(12, 1); },

@@ -185,6 +185,8 @@ std::vector<Golden> GoldenTable() {
        F(20, 5, 1, P().i(0).i(1).i(-50).i(0))},
       {"CmdApertureMove", [](auto& l) { return l.CmdApertureMoveXY(10, 20); },
        F(20, 5, 1, P().i(10).i(20).i(3))},
+      {"CmdApertureInit", [](auto& l) { return l.CmdApertureInit(6, 2); },
+       F(20, 6, 1, P().i(6).i(2))},
       {"CmdApertureTable", [](auto& l) { return l.CmdApertureTable(3, ApertureValues()); },
        F(20, 12, 1, AperturePayload())},
       {"CmdEShowerSet", [](auto& l) { return l.CmdEShowerSet(4, 2.5); }, F(21, 4, 1, P().d(2.5))},

@@ -17,11 +17,9 @@ struct TModelScanState : TScriptedState {
   std::span<const std::uint8_t> ScanBulkData() const override { return scan->PatternData(); }
 };
 
-class TScanLink : public TLinkPartsWith<TModelScanState>, public TOrvoComAna {
+class TScanLink : public TLinkWith<TModelScanState> {
  public:
-  TScanLink() : TOrvoComAna(partDispatcher, partModels, partState) {
-    partState.scan = &partModels.Scan;
-  }
+  TScanLink() { partState.scan = &partModels.Scan; }
 };
 
 }  // namespace tarvel::link::test

@@ -1,10 +1,13 @@
 // A link manager with the parts it is built from, for tests that run the link on its own.
 //
-// The parts (unit models, a scripted command state, the real dispatcher) are constructed
-// before the link and outlive it, as in the production graph. TScriptedState answers what a
-// test sets; by default the blanking check is off (monitor word 0), which is what a link with
-// no machine state would read.
+// The parts (unit models, a scripted command state, the shared records) are constructed before
+// the link and outlive it; the real dispatcher follows the link, as in the production graph.
+// TScriptedState answers what a test sets; by default the blanking check is off (monitor word
+// 0), which is what a link with no machine state would read. The records take the process's
+// own name suffix ($TARVEL_SHM_SUFFIX, which the test mains set), or one of their own.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <span>
@@ -15,6 +18,7 @@
 #include "link/dispatcher.h"
 #include "link/orvo_com_ana.h"
 #include "model/unit_models.h"
+#include "shm/shared_records.h"
 #include "vac_record_copy.h"
 
 namespace tarvel::link::test {
@@ -41,19 +45,33 @@ struct TScriptedState : TCommandState {
   std::span<const std::uint8_t> ScanBulkData() const override { return bulk; }
 };
 
+inline shm::RecordOptions TestRecordOptions() {
+  shm::RecordOptions o;
+  if (o.nameSuffix.empty()) o.nameSuffix = "_link" + std::to_string(::getpid());
+  return o;
+}
+
 template <typename State>
 struct TLinkPartsWith {
   testing::TVacRecordCopy partVacRecord;
   model::TUnitModels partModels{partVacRecord};
   State partState;
-  TDispatcher partDispatcher{partModels};
+  shm::TSharedRecords partRecords{TestRecordOptions()};
 };
 
-class TTestLink : public TLinkPartsWith<TScriptedState>, public TOrvoComAna {
+// The link over its parts, with the dispatcher built after it.
+template <typename State>
+class TLinkWith : public TLinkPartsWith<State>, public TOrvoComAna {
  public:
-  TTestLink() : TOrvoComAna(partDispatcher, partModels, partState) {}
+  TLinkWith() : TOrvoComAna(partDispatcher, this->partModels, this->partState) {}
+  TDispatcher partDispatcher{this->partModels, this->partRecords, *this};
+};
+
+class TTestLink : public TLinkWith<TScriptedState> {
+ public:
   TScriptedState& State() { return partState; }
   model::TUnitModels& Models() { return partModels; }
+  shm::TSharedRecords& Records() { return partRecords; }
 };
 
 }  // namespace tarvel::link::test

@@ -114,6 +114,11 @@ TEST_F(UnitModelsSimTest, StageReportsAndFaultsOfThePadoLine) {
 }
 
 TEST_F(UnitModelsSimTest, VacuumKeywordsChangeTheDevicesTheModelShows) {
+  // The publication pass takes the states-changed flag after every frame and announces it.
+  int statesChanged = 0;
+  QObject::connect(&link, &TOrvoComAna::OnDataChanged, [&](int id) {
+    if (id == 1130) ++statesChanged;
+  });
   Start({"--vac-interlock", "1"});
   Sim("report 9 1");
   Sim("report 9 5");
@@ -123,11 +128,12 @@ TEST_F(UnitModelsSimTest, VacuumKeywordsChangeTheDevicesTheModelShows) {
   EXPECT_EQ(info.states[1][9], 0);
   EXPECT_EQ(info.summary2, 0x80);  // the ion-chamber interlock bit
   EXPECT_EQ(info.texts[1], "SIM-VACUUM READY");
-  EXPECT_TRUE(link.Models().Vacuum.TakeStatesChanged());
+  EXPECT_GT(statesChanged, 0);
 
+  const int before = statesChanged;
   ASSERT_TRUE(link.CmdVacCommand("VOPEN_SUB").ok());
   ASSERT_TRUE(WaitUntil([&] { return link.Models().Vacuum.VacInformation().states[1][9] == 2; }));
-  EXPECT_TRUE(link.Models().Vacuum.TakeStatesChanged());
+  EXPECT_GT(statesChanged, before);
   EXPECT_EQ(link.partVacRecord.states[1][9], 2);
   EXPECT_EQ(link.partVacRecord.flags[1][9], -1);
   ASSERT_TRUE(link.CmdVacCommand("LIFT_DOWN").ok());
@@ -135,6 +141,8 @@ TEST_F(UnitModelsSimTest, VacuumKeywordsChangeTheDevicesTheModelShows) {
 }
 
 TEST_F(UnitModelsSimTest, IonAndIonColumnReportsFillTheirModels) {
+  int ionData = 0;
+  QObject::connect(&link, &TOrvoComAna::OnUpIonData, [&] { ++ionData; });
   Start();
   for (int item : {2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14}) Sim(QString("report 6 %1").arg(item));
   model::IonInformation ion = link.Models().Ion.IonInformation();
@@ -147,15 +155,19 @@ TEST_F(UnitModelsSimTest, IonAndIonColumnReportsFillTheirModels) {
   EXPECT_EQ(ion.emission, -1);
   EXPECT_EQ(ion.hours, 3);
   EXPECT_EQ(ion.q0, 71);
-  EXPECT_TRUE(link.Models().Ion.TakeReportReceived());
-  EXPECT_TRUE(link.Models().Ion.TakeIonChanged());
+  // The publication pass took the report and the emission change into the ion record.
+  ASSERT_TRUE(link.Records().Ion.GetIonValue(1).ok());
+  EXPECT_DOUBLE_EQ(*link.Records().Ion.GetIonValue(1), ion.readings[0]);
+  ASSERT_TRUE(link.Records().Ion.GetIonValue(19).ok());
+  EXPECT_DOUBLE_EQ(*link.Records().Ion.GetIonValue(19), ion.m[0]);
 
   // The monitor sends counted channel reports until it is stopped.
   ASSERT_TRUE(link.CmdIonMonitorStart().ok());
   const auto counter = link.Models().Ion.IonInformation().reportCounter;
+  const int signalled = ionData;
   ASSERT_TRUE(WaitUntil(
       [&] { return link.Models().Ion.IonInformation().reportCounter >= counter + 2; }, 5000));
-  EXPECT_TRUE(link.Models().Ion.CounterChanged());
+  EXPECT_GE(ionData, signalled + 2);  // each new counter value
   ASSERT_TRUE(link.CmdIonMonitorStop().ok());
 
   for (int item : {1, 2, 3, 4, 5, 7, 8}) ASSERT_TRUE(link.CmdIonVacRequest(item).ok());

@@ -116,5 +116,20 @@ TEST_F(ApDataBaseTest, ReadOnlyStoreIsReportedAndWhatIsThereServes) {
   EXPECT_EQ(ReadAll(File()), before);
 }
 
+// Without a data folder nothing is created anywhere (least of all in the current directory),
+// and every read says why.
+TEST_F(ApDataBaseTest, NoDataFolderPreparesNothingAndReadsFail) {
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  TApDataBase db("", Reporter());
+  std::filesystem::current_path(here);
+  EXPECT_FALSE(db.PrepareStatus().ok());
+  EXPECT_TRUE(Reported("no data folder"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+  const base::Result<double> v = db.Value("C.L.", 0);
+  ASSERT_FALSE(v.ok());
+  EXPECT_NE(v.status().message().find("not prepared"), std::string::npos) << v.status().message();
+}
+
 }  // namespace
 }  // namespace tarvel::refdata

@@ -2,6 +2,7 @@
 // reaches the threshold.
 #include "shm/hardware_error_log.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "refdata/alarm_texts.h"
@@ -80,6 +81,37 @@ TEST(HardwareErrorLogFormatTest, TimeFormat) {
   tm.tm_isdst = -1;
   const std::time_t t = std::mktime(&tm);
   EXPECT_EQ(HardwareErrorLog::FormatTime(t), "24/Mar/05 14:07    ");
+}
+
+// Specimen contact is raised again on every stage report (ten a second while it lasts) and each
+// raise appends a line; rotation keeps the log and its backup within twice the threshold plus a
+// line each, whatever the number of lines. A small threshold stands in for a day of reports.
+TEST_F(HardwareErrorLogTest, RepeatingAlarmsStayWithinTwiceTheThreshold) {
+  TOrvoMonitData rec(true, Options());
+  rec.SetAlarmTextSource([](int n) { return refdata::DefaultAlarmText(1, n); });
+  constexpr std::uintmax_t kLimit = 4096;
+  rec.HardwareLog().SetRotateBytes(kLimit);
+  std::uintmax_t longest = 0;
+  std::uintmax_t written = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const std::uintmax_t before =
+        std::filesystem::exists(Log()) ? std::filesystem::file_size(Log()) : 0;
+    ASSERT_TRUE(rec.SetAlarm(87).ok());
+    const std::uintmax_t after =
+        std::filesystem::exists(Log()) ? std::filesystem::file_size(Log()) : 0;
+    if (after > before) {
+      longest = std::max(longest, after - before);
+      written += after - before;
+    }
+    EXPECT_LT(after, kLimit);
+    if (std::filesystem::exists(Backup())) {
+      EXPECT_LE(std::filesystem::file_size(Backup()), kLimit + longest + 200);
+    }
+  }
+  EXPECT_GT(written, 4 * kLimit) << "the log rotated too seldom to tell";
+  // The production threshold bounds a day of reports at 100 ms the same way: 864000 lines of
+  // this length would be about a hundred times the threshold.
+  EXPECT_GT(864000 * longest, 50 * HardwareErrorLog::kRotateBytes);
 }
 
 }  // namespace

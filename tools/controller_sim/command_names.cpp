@@ -62,6 +62,7 @@ constexpr std::array kFields{
     CommandFields{"CmdApertureRequest", 0, "i:selector"},
     CommandFields{"CmdApertureSelect", 0, "i:zero,i:number"},
     CommandFields{"CmdApertureMove", 0, "i*:values"},
+    CommandFields{"CmdApertureInit", 0, "i:mode,i:axis"},
     CommandFields{"CmdApertureTable", 0, "i:number,d*:values"},
     CommandFields{"CmdEShowerSet", 0, "d:value"},
     CommandFields{"CmdEShowerScanType", 0, "i:type"},

@@ -8,7 +8,9 @@
 //   stall <unit> <item> <len>            a header and the first half of its body only
 //   close | reset | quit                 orderly close, close with RST, end the simulator
 //   set <key> <value>                    change an identity field (see system_identity.h), or
-//                                        scan-time-ms: how long a started scan runs
+//                                        scan-time-ms: how long a started scan runs,
+//                                        aperture-initialised: 0 makes both aperture axes
+//                                        uninitialised and the aperture number unknown
 // Numbers are decimal or 0x hex. Limits keep one command's output bounded (kMax* below).
 #pragma once
 

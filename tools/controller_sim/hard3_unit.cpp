@@ -1,5 +1,7 @@
 #include "controller_sim/hard3_unit.h"
 
+#include <cstdint>
+
 #include <charconv>
 #include <sstream>
 
@@ -241,6 +243,12 @@ base::Status Hard3Unit::set(const std::string& key, const std::string& value) {
   if (key == "hard3.adc") return setWord(0);
   if (key == "hard3.di") return setWord(2);
   if (key == "hard3.do") return setWord(3);
+  if (key == "hard3.mag" || key == "hard3.beam-mode") {
+    // Any 32-bit value: the server must cope with codes outside its table.
+    if (v.size() != 1 || v[0] < INT32_MIN || v[0] > INT32_MAX) return bad();
+    (key == "hard3.mag" ? magCode_ : beamMode_) = static_cast<std::int32_t>(v[0]);
+    return base::Status::Ok();
+  }
   if (key == "hard3.ios-lock") return setBit(0x4);
   if (key == "hard3.scan-link") return setBit(0x8);
   if (key == "hard3.ios2") {

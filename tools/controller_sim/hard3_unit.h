@@ -15,6 +15,9 @@
 //   hard3.ios-lock 0|1                 bit 2 of the IOS board's first output word
 //   hard3.scan-link 0|1                bit 3 of the same word
 //   hard3.ios2 0|1                     IOS2 instead of IOS (and the tail's selector 2)
+//   hard3.mag <code>                   the magnification code of the report tail (any 32-bit
+//                                      value, so codes outside the table can be sent)
+//   hard3.beam-mode <word>             the beam-mode word (tail I7 and item 16)
 //
 // Hard2 answers item 1 with its block; the write (24/3, address 0..63, value) sets an output
 // count.

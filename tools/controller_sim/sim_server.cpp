@@ -82,7 +82,9 @@ SimServer::SimServer(SimOptions options, FrameLog& log) : options_(std::move(opt
   auto scan = std::make_unique<ScanUnit>();
   scan_ = scan.get();
   units_.push_back(std::move(scan));
-  units_.push_back(std::make_unique<ApertureUnit>());
+  auto aperture = std::make_unique<ApertureUnit>();
+  aperture_ = aperture.get();
+  units_.push_back(std::move(aperture));
 }
 
 SimServer::~SimServer() {
@@ -523,6 +525,13 @@ base::Status SimServer::execute(const ControlCommand& c, const std::string& line
         const auto ms = ParseInt32(c.value);
         if (!ms.ok() || *ms < 0) return base::Status::InvalidArgument("scan-time-ms " + c.value);
         scan_->setRunTime(std::chrono::milliseconds(*ms));
+        confirm(line);
+        return base::Status::Ok();
+      }
+      if (c.key == "aperture-initialised") {
+        if (c.value != "0" && c.value != "1")
+          return base::Status::InvalidArgument("aperture-initialised " + c.value + " (0 or 1)");
+        aperture_->setInitialised(c.value == "1");
         confirm(line);
         return base::Status::Ok();
       }

@@ -34,6 +34,7 @@ namespace tarvel::controller_sim {
 
 class SystemUnit;
 class ScanUnit;
+class ApertureUnit;
 struct ControlCommand;
 
 class SimServer {
@@ -103,9 +104,10 @@ class SimServer {
   SimOptions options_;
   FrameLog& log_;
   std::vector<std::unique_ptr<SimUnit>> units_;
-  SystemUnit* system_ = nullptr;  // owned by units_
-  ScanUnit* scan_ = nullptr;      // owned by units_
-  SimUnit* replay_ = nullptr;     // --replay: owned by units_
+  SystemUnit* system_ = nullptr;      // owned by units_
+  ScanUnit* scan_ = nullptr;          // owned by units_
+  ApertureUnit* aperture_ = nullptr;  // owned by units_
+  SimUnit* replay_ = nullptr;         // --replay: owned by units_
   int listenFd_ = -1;
   int signalRead_ = -1;
   int signalWrite_ = -1;

@@ -1,0 +1,382 @@
+// End to end: how long a stage report takes from the controller's socket to a client.
+//
+// This process builds the production graph headless (as tarvel does) and plays the controller
+// on a loopback socket: it sends stage item-1 reports one at a time, each with a new X position.
+// Two child processes of this same program stand for the clients:
+//   --watch-shm   polls the stage record through the C library (libtarvel_shm) and prints the
+//                 monotonic time at which each new X position appears;
+//   --watch-event makes a SockSystem object over D-Bus, advises it and prints the monotonic time
+//                 of every OnMyEvent(1128).
+// The controller thread waits for both before it sends the next report (a report neither saw
+// within a second counts as lost). CLOCK_MONOTONIC is one clock for every process of the machine.
+//
+// Prints:  e2e report_to_shm p50_us=<n> p99_us=<n>
+//          e2e report_to_event p50_us=<n> p99_us=<n>
+// Needs a session bus (run it under dbus-run-session); without one the event line says why.
+// --reports N sets the number of reports (default 2000).
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "app/production_graph.h"
+#include "base/notification_ids.h"
+#include "loopback.h"
+#include "shm/record_layout.h"
+#include "stage_report.h"
+#include "tarvel_shm.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kLostAfterMs = 1000;
+
+std::int64_t NowNs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void Say(const char* fmt, const std::string& what) {
+  std::fprintf(stderr, fmt, what.c_str());
+  std::fflush(stderr);
+}
+
+// ---- child: the stage record through the C library ----
+
+int WatchShm() {
+  tarvel_shm* h = nullptr;
+  const char* suffix = std::getenv("TARVEL_SHM_SUFFIX");
+  // The server creates the record; wait for it a bounded time.
+  const std::int64_t give_up = NowNs() + 10'000'000'000;
+  while (tarvel_shm_open("OrvoStageData", suffix ? suffix : "", 0, &h) != 0) {
+    if (NowNs() > give_up) {
+      Say("watch-shm: %s\n", tarvel_shm_open_error());
+      return 1;
+    }
+    ::usleep(10000);
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  double last = 0.0;
+  const timespec pause{0, 20000};  // 20 us between reads: a client polling hard, not spinning
+  for (;;) {
+    double x = 0.0;
+    if (tarvel_shm_read_ext(h, TARVEL_SHM_CODE_STAGE, 7, &x) == 0 && x != last) {
+      const std::int64_t t = NowNs();
+      last = x;
+      std::printf("shm %.0f %lld\n", x, static_cast<long long>(t));
+      std::fflush(stdout);
+      if (x < 0) break;  // the last report
+    }
+    ::nanosleep(&pause, nullptr);
+  }
+  tarvel_shm_close(h);
+  return 0;
+}
+
+// ---- child: OnMyEvent over D-Bus ----
+
+class TEventWatcher : public QObject {
+  Q_OBJECT
+ public slots:
+  void OnMyEvent(int msg) {
+    const std::int64_t t = NowNs();
+    if (msg != tarvel::base::kNotifyChangeStage) return;
+    std::printf("event %lld\n", static_cast<long long>(t));
+    std::fflush(stdout);
+  }
+};
+
+int WatchEvent(const QString& service) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    std::printf("error no session bus\n");
+    return 1;
+  }
+  auto call = [&](const QString& path, const QString& iface, const QString& member,
+                  const QVariantList& args) {
+    QDBusMessage m = QDBusMessage::createMethodCall(service, path, iface, member);
+    m.setArguments(args);
+    return bus.call(m, QDBus::Block, 10000);
+  };
+  const QDBusMessage made = call("/ProjectTarvel", "ProjectTarvel.ClassFactory", "CreateObject",
+                                 {QString("ProjectTarvel.SockSystem")});
+  if (made.type() != QDBusMessage::ReplyMessage || made.arguments().isEmpty()) {
+    std::printf("error CreateObject: %s\n", qPrintable(made.errorMessage()));
+    return 1;
+  }
+  const QString path = made.arguments().at(0).value<QDBusObjectPath>().path().isEmpty()
+                           ? made.arguments().at(0).toString()
+                           : made.arguments().at(0).value<QDBusObjectPath>().path();
+  TEventWatcher watcher;
+  if (!bus.connect(service, path, "ProjectTarvel.ISockSystemEvents", "OnMyEvent", &watcher,
+                   SLOT(OnMyEvent(int)))) {
+    std::printf("error the bus refused the match rule\n");
+    return 1;
+  }
+  for (const auto& [iface, member, args] : std::vector<std::tuple<QString, QString, QVariantList>>{
+           {"ProjectTarvel.ConnectionPoint", "Advise", {}},
+           {"ProjectTarvel.ISockSystem", "put_UseEventFlag", {true}}}) {
+    const QDBusMessage r = call(path, iface, member, args);
+    if (r.type() != QDBusMessage::ReplyMessage) {
+      std::printf("error %s: %s\n", qPrintable(member), qPrintable(r.errorMessage()));
+      return 1;
+    }
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  // Ends when the parent closes our stdin.
+  std::thread([] {
+    char b;
+    while (::read(0, &b, 1) > 0) {
+    }
+    QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
+  }).detach();
+  return QCoreApplication::exec();
+}
+
+// ---- parent ----
+
+struct TChild {
+  pid_t pid = -1;
+  int out = -1;  // its stdout
+  int in = -1;   // its stdin
+  std::string buffer;
+};
+
+std::optional<TChild> Spawn(const char* self, std::vector<std::string> args) {
+  int out[2], in[2];
+  if (::pipe(out) != 0 || ::pipe(in) != 0) return std::nullopt;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  posix_spawn_file_actions_addclose(&fa, in[1]);
+  std::vector<char*> argv{const_cast<char*>(self)};
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  TChild c;
+  const int rc = posix_spawn(&c.pid, self, &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  ::close(in[0]);
+  if (rc != 0) return std::nullopt;
+  c.out = out[0];
+  c.in = in[1];
+  return c;
+}
+
+// The next line of the child, or nullopt after `ms` or at its end.
+std::optional<std::string> Line(TChild& c, int ms) {
+  const std::int64_t end = NowNs() + static_cast<std::int64_t>(ms) * 1000000;
+  for (;;) {
+    const std::size_t nl = c.buffer.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = c.buffer.substr(0, nl);
+      c.buffer.erase(0, nl + 1);
+      return line;
+    }
+    const std::int64_t left = end - NowNs();
+    if (left <= 0) return std::nullopt;
+    pollfd p{c.out, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left / 1000000) + 1) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(c.out, buf, sizeof buf);
+    if (n <= 0) return std::nullopt;
+    c.buffer.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+void End(TChild& c) {
+  if (c.in >= 0) ::close(c.in);
+  if (c.pid > 0) {
+    // Each child ends by itself once its input closes or its last report came; bounded anyway.
+    for (int i = 0; i < 200; ++i) {
+      int st = 0;
+      if (::waitpid(c.pid, &st, WNOHANG) == c.pid) {
+        c.pid = -1;
+        break;
+      }
+      ::usleep(10000);
+    }
+    if (c.pid > 0) {
+      ::kill(c.pid, SIGKILL);
+      ::waitpid(c.pid, nullptr, 0);
+    }
+  }
+  if (c.out >= 0) ::close(c.out);
+}
+
+std::string Percentiles(std::vector<double> us, int lost) {
+  if (us.empty()) return "no samples, lost=" + std::to_string(lost);
+  std::sort(us.begin(), us.end());
+  auto at = [&](double q) {
+    return us[std::min(us.size() - 1,
+                       static_cast<std::size_t>(q * static_cast<double>(us.size())))];
+  };
+  char line[128];
+  std::snprintf(line, sizeof line, "p50_us=%.0f p99_us=%.0f", at(0.50), at(0.99));
+  std::string s = line;
+  if (lost > 0) s += " lost=" + std::to_string(lost);
+  return s;
+}
+
+struct TResults {
+  std::vector<double> shmUs, eventUs;
+  int shmLost = 0, eventLost = 0;
+  std::string eventError;
+};
+
+// The controller: accepts the server's connection, drains what it sends, and sends the reports.
+void Controller(int listenFd, const char* self, int reports, const QString& service,
+                TResults* out) {
+  const int c = ::accept(listenFd, nullptr, nullptr);
+  const int one = 1;
+  ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::thread drain([c] {
+    char buf[65536];
+    while (::recv(c, buf, sizeof buf, 0) > 0) {
+    }
+  });
+  std::optional<TChild> shm = Spawn(self, {"--watch-shm"});
+  std::optional<TChild> event = Spawn(self, {"--watch-event", service.toStdString()});
+  const bool shmReady = shm && Line(*shm, 15000) == std::optional<std::string>("ready");
+  std::optional<std::string> eventReady = event ? Line(*event, 15000) : std::nullopt;
+  if (!eventReady || *eventReady != "ready") {
+    out->eventError = eventReady ? *eventReady : "the event watcher did not start";
+  }
+  const bool events = out->eventError.empty();
+  if (!shmReady) out->shmLost = reports;
+  for (int i = 1; i <= reports && shmReady; ++i) {
+    const float x = i == reports ? -1.0f : static_cast<float>(i);
+    const std::vector<std::uint8_t> frame = tarvel::bench::StageReport(x);
+    const std::int64_t t0 = NowNs();
+    if (::send(c, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
+      break;
+    bool sawShm = false, sawEvent = !events;
+    while (!sawShm || !sawEvent) {
+      const std::int64_t waited = (NowNs() - t0) / 1000000;
+      if (waited > kLostAfterMs) break;
+      if (!sawShm) {
+        if (std::optional<std::string> l = Line(*shm, sawEvent ? kLostAfterMs : 1)) {
+          long long t = 0;
+          double v = 0;
+          if (std::sscanf(l->c_str(), "shm %lf %lld", &v, &t) == 2 && static_cast<float>(v) == x) {
+            out->shmUs.push_back(static_cast<double>(t - t0) / 1000.0);
+            sawShm = true;
+          }
+        }
+      }
+      if (!sawEvent) {
+        if (std::optional<std::string> l = Line(*event, sawShm ? kLostAfterMs : 1)) {
+          long long t = 0;
+          if (std::sscanf(l->c_str(), "event %lld", &t) == 1) {
+            out->eventUs.push_back(static_cast<double>(t - t0) / 1000.0);
+            sawEvent = true;
+          }
+        }
+      }
+    }
+    if (!sawShm) ++out->shmLost;
+    if (!sawEvent) ++out->eventLost;
+    ::usleep(500);  // the server idle again before the next report
+  }
+  if (shm) End(*shm);
+  if (event) End(*event);
+  ::shutdown(c, SHUT_RDWR);
+  drain.join();
+  ::close(c);
+  QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
+}
+
+int RunParent(const char* self, int reports) {
+  // Records of our own, so a running server's records are never touched.
+  const std::string suffix = "_e2e" + std::to_string(::getpid());
+  ::setenv("TARVEL_SHM_SUFFIX", suffix.c_str(), 1);
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("tarvel-e2e-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "Data");
+  std::filesystem::create_directories(root / "work");
+  ::setenv("TARVEL_ORVO_ROOT", root.c_str(), 1);
+  std::filesystem::current_path(root / "work");
+
+  std::uint16_t port = 0;
+  const int listenFd = tarvel::bench::ListenLoopback(&port);
+  const QString service = QString("ProjectTarvel.Bench%1").arg(::getpid());
+
+  tarvel::app::TGraphOptions o;
+  o.window = false;
+  o.port = std::to_string(port);
+  o.busName = service;
+  o.hub.useASEM = false;
+  const std::string dataDir = (root / "Data").string();
+  o.findDataDir = [dataDir](int) -> tarvel::base::Result<std::string> { return dataDir; };
+  TResults results;
+  {
+    tarvel::app::TProductionGraph graph(std::move(o));
+    if (!graph.Start().ok()) results.eventError = "the bus name could not be claimed";
+    graph.Hub().PressConnect();
+    std::thread controller(Controller, listenFd, self, reports, service, &results);
+    QCoreApplication::exec();
+    controller.join();
+  }
+  ::close(listenFd);
+  for (std::string_view name : tarvel::shm::kRecordNames) {
+    const std::string s = "/" + std::string(name) + suffix;
+    ::shm_unlink(s.c_str());
+    ::shm_unlink((s + "_MUT").c_str());
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+
+  std::printf("e2e report_to_shm %s\n", Percentiles(results.shmUs, results.shmLost).c_str());
+  if (!results.eventError.empty()) {
+    std::printf("e2e report_to_event skipped: %s\n", results.eventError.c_str());
+  } else {
+    std::printf("e2e report_to_event %s\n",
+                Percentiles(results.eventUs, results.eventLost).c_str());
+  }
+  return results.shmUs.empty() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--watch-shm") return WatchShm();
+  QCoreApplication app(argc, argv);
+  if (mode == "--watch-event") return WatchEvent(argc > 2 ? argv[2] : "");
+  int reports = 2000;
+  if (mode == "--reports" && argc > 2) reports = std::max(2, std::atoi(argv[2]));
+  return RunParent("/proc/self/exe", reports);
+}
+
+#include "e2e_bench.moc"

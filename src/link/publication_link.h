@@ -1,0 +1,44 @@
+// TPublicationLink: what the publication pass needs of the link manager.
+//
+// The link manager implements it: the pass announces changes through its notification path and
+// reads the state the link manager keeps for it (the vacuum operation flags that hold back the
+// main-chamber interlock alarm, and the two upper bytes of the packed magnification code, which
+// the pass also updates). Kept apart from TOrvoComAna so that the dispatcher builds without
+// sockets or Qt (the fuzzer links it alone).
+#pragma once
+
+#include <cstdint>
+
+namespace tarvel::link {
+
+// While any of these is set, alarm 9 (main-chamber vacuum interlock) is not raised.
+struct TVacuumOperationFlags {
+  bool degas = false;
+  bool evacuation = false;
+  bool vent = false;
+  bool cancelInterlockAlarm = false;
+  bool any() const { return degas || evacuation || vent || cancelInterlockAlarm; }
+};
+
+// The second and third byte of the packed magnification code.
+struct TMagCodeBytes {
+  std::int32_t second = 0;
+  std::int32_t third = 0;
+};
+
+class TPublicationLink {
+ public:
+  virtual void NotifyDataChanged(int msgid) = 0;
+  // Makes `alarm` the current alarm number, then NotifyDataChanged(msgid).
+  virtual void NotifyAlarm(int msgid, int alarm) = 0;
+  // New ion data arrived (a new report counter value).
+  virtual void UpIonData() = 0;
+  virtual TVacuumOperationFlags VacuumOperationFlags() const = 0;
+  virtual TMagCodeBytes MagCodeBytes() const = 0;
+  virtual void SetMagCodeBytes(TMagCodeBytes bytes) = 0;
+
+ protected:
+  ~TPublicationLink() = default;
+};
+
+}  // namespace tarvel::link

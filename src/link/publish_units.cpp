@@ -1,0 +1,128 @@
+// The publication steps of the ion, vacuum, stage, aperture, scan and magnification units.
+#include <bit>
+
+#include "base/notification_ids.h"
+#include "link/dispatcher.h"
+
+namespace tarvel::link {
+namespace {
+
+constexpr int kStageNotInitialisedAlarm = 85;
+constexpr int kApertureNotInitialisedAlarm = 86;
+constexpr int kSpecimenContactAlarm = 87;
+constexpr int kStageDriverAlarm = 88;
+constexpr int kLaserScaleAlarm = 89;
+// Both first words of the X axis read this while the specimen touches the column.
+constexpr std::int32_t kSpecimenContact = 79;
+constexpr std::int32_t kDriverAlarmBits = 0x1F;  // stage word bits 0-4
+constexpr std::int32_t kLaserScaleBits = 0x60;   // stage word bits 5-6
+constexpr int kApertureXAxis = 5;                // on the PADO line, stage axes 5 and 6
+constexpr int kApertureYAxis = 6;
+constexpr std::int32_t kScanStopBit5 = 0x20;
+
+}  // namespace
+
+void TDispatcher::PublishIonCounter() {
+  if (models_.Ion.CounterChanged()) link_.UpIonData();
+}
+
+void TDispatcher::PublishVacuum() {
+  if (models_.Vacuum.TakeStatesChanged()) link_.NotifyDataChanged(base::kNotifyChangeVacuum);
+  if (models_.Vacuum.TakeSummary2Changed()) {
+    UpdateAlarmRange(static_cast<std::uint32_t>(models_.Vacuum.VacInformation().summary2), 1, 32);
+  }
+}
+
+void TDispatcher::PublishStage() {
+  model::TOrvoStageInfo& stage = models_.Stage;
+  if (!stage.TakeChanged()) return;
+  const model::StageInformation info = stage.StageInformation();
+  const auto& ax = info.axes;
+
+  // Detail words: per motion axis its status (bit 0 also set while a move this system asked for
+  // is open) and its status word 2.
+  std::array<std::int32_t, shm::kStageDetailCount> detail{};
+  for (int a = 0; a < model::TOrvoStageInfo::kMotionAxes; ++a) {
+    const auto& axis = ax[static_cast<std::size_t>(a)];
+    detail[static_cast<std::size_t>(2 * a)] =
+        axis.status | (stage.IsMoveDone(a) ? 0 : model::kAxisMoving);
+    detail[static_cast<std::size_t>(2 * a + 1)] = axis.status2;
+  }
+  (void)records_.Stage.PublishStage(info.stageStatus[0], info.stageStatus[1],
+                                    std::bit_cast<float>(ax[0].rawPosition),
+                                    std::bit_cast<float>(ax[1].rawPosition), ax[2].position,
+                                    ax[3].position, ax[4].position, detail);
+  if (models_.System.SysInformation().SysName.find("PADO") != std::string::npos) {
+    const auto& apX = ax[kApertureXAxis];
+    const auto& apY = ax[kApertureYAxis];
+    (void)records_.Monitor.SetApertureState(apX.position, apY.position, apX.status, apY.status);
+  }
+  link_.NotifyDataChanged(base::kNotifyChangeStage);
+
+  // Specimen contact is raised again on every report that shows it (the log rotates).
+  if (ax[0].status == kSpecimenContact && ax[0].status2 == kSpecimenContact) {
+    RaiseAlarm(kSpecimenContactAlarm);
+    link_.NotifyDataChanged(base::kNotifyShowAlarm);
+  } else if (AlarmSet(kSpecimenContactAlarm)) {
+    ClearAlarm(kSpecimenContactAlarm);
+  }
+  if (AlarmSet(kStageNotInitialisedAlarm) && stage.AllAxesInitialised(false)) {
+    ClearAlarm(kStageNotInitialisedAlarm);
+  }
+  FollowAlarm(kStageDriverAlarm, (info.stageWord & kDriverAlarmBits) != 0);
+  FollowAlarm(kLaserScaleAlarm, (info.stageWord & kLaserScaleBits) != 0);
+}
+
+void TDispatcher::PublishAperture() {
+  if (!models_.Aperture.TakeApertureChanged()) return;
+  const model::ApertureInformation info = models_.Aperture.Information();
+  (void)records_.Monitor.SetApertureState(info.first.x, info.first.y, info.first.statusX,
+                                          info.first.statusY);
+  if (info.number != -1) {
+    const base::Result<std::int32_t> held = records_.Monitor.GetApertureNo();
+    if (held.ok() && *held == 0) (void)records_.Monitor.SetApertureNo(info.number);
+  }
+  link_.NotifyDataChanged(base::kNotifyChangeAperture);
+  if (models_.Aperture.ApertureInitialised() && AlarmSet(kApertureNotInitialisedAlarm)) {
+    ClearAlarm(kApertureNotInitialisedAlarm);
+  }
+}
+
+void TDispatcher::PublishScan() {
+  model::TOrvoScanInfo& scan = models_.Scan;
+  if (scan.TakeStatusChanged()) {
+    if (scan.ScanStatus() == 1) {
+      link_.NotifyDataChanged(base::kNotifyScanStarted);
+    } else {
+      link_.NotifyDataChanged(base::kNotifyScanStopped);
+      // The low byte of the controller's last scan status carries the stop flags.
+      if ((scan.LastStatus() & kScanStopBit5) != 0) {
+        link_.NotifyDataChanged(base::kNotifyScanStopBit5);
+      }
+    }
+  }
+  if (scan.TakeRealChanged()) link_.NotifyDataChanged(base::kNotifyChangeRotation);
+}
+
+void TDispatcher::PublishMagnification() {
+  if (models_.OptFib.TakeOpticsChanged()) (void)ProcessMagCode(models_.OptFib.Information().word10);
+  if (models_.Hard3.TakeMagChanged()) (void)ProcessMagCode(models_.Hard3.MagCode());
+}
+
+void TDispatcher::PublishIonRecord() {
+  model::TOrvoIonInfo& ion = models_.Ion;
+  if (ion.TakeReportReceived()) {
+    const model::IonInformation info = ion.IonInformation();
+    shm::IonBlock block;
+    block.word0 = info.reportCounter;
+    block.values = info.readings;
+    block.words = {info.s[0], info.s[1], info.s[2], info.reportIntegers[0], info.reportIntegers[1]};
+    (void)records_.Ion.PublishIonReport(block, info.r[3], info.r[0]);
+  }
+  if (ion.TakeIonChanged()) {
+    const model::IonInformation info = ion.IonInformation();
+    (void)records_.Ion.PublishIonState(info.emission, info.m);
+  }
+}
+
+}  // namespace tarvel::link
