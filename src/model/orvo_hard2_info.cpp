@@ -39,11 +39,13 @@ void TOrvoHard2Info::Receive(const link::FrameIds& ids, std::span<const std::uin
     info_.values[static_cast<std::size_t>(Hard2Information::kInputs + i)] = Bipolar(c);
     outputsChanged_ = true;
   }
-  for (auto& stored : info_.inputBytes) {
+  // Indexed, as the output bytes below: GCC 12 at -O3 takes the range-for's store for one past
+  // the array (a false -Wstringop-overflow).
+  for (std::size_t i = 0; i < info_.inputBytes.size(); ++i) {
     std::uint8_t b = 0;
     (void)r.readU8(&b);
-    if (b == stored) continue;
-    stored = b;
+    if (b == info_.inputBytes[i]) continue;
+    info_.inputBytes[i] = b;
     inputBytesChanged_ = true;
   }
   for (std::size_t i = 0; i < info_.outputBytes.size(); ++i) {

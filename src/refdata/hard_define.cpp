@@ -7,7 +7,8 @@ namespace tarvel::refdata {
 namespace {
 
 std::string BitPrefix(int bit, bool twoDigits) {
-  char buf[8];
+  // Room for any int, so no bit number is ever cut short.
+  char buf[16];
   std::snprintf(buf, sizeof buf, twoDigits ? "%02d:" : "%d:", bit);
   return buf;
 }

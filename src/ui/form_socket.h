@@ -1,42 +1,37 @@
 // TFormSocket: the monitor window, a view over the hub.
 //
-// Shows the hub (hub::TSocketHub) and edits it: the page tree with its five tabs, the System,
-// Cmd. Info., IP Address, Socket Data and Service pages, the memos mirrored from the hub's memo
-// lines, the two popup menus. The hub owns every state and timer; the window only answers the
-// hub's THubView questions (visible, minimised, raise, refresh). Closing hides the window. The
-// hardware, version and error pages are frames that their own subsystems fill.
+// Composes the pages (src/ui/pages, each a pages::TMonitorPage) into the page tree with its five
+// tabs and carries the two popup menus. The hub owns every state, rule and timer; the pages show
+// its snapshots and call its operations, and the window only answers the hub's THubView
+// questions (visible, minimised, raise, refresh) and passes them on to the pages. Closing hides
+// the window.
 //
 // Refresh rule: only while visible, not minimised, the hub allows it and either debug mode is
-// on or Connect is down; only the page on top. Main thread only; the hub and the configuration
-// holder are borrowed and outlive the window.
+// on or Connect is down; only the pages under the main tab on top. Every tick and every showing
+// also reach every page's Tick. Main thread only; the hub and the configuration holder are
+// borrowed and outlive the window.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
 
-#include <array>
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "config/sys_init_data.h"
 #include "hub/socket_hub.h"
 
-class QCheckBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
-class QPlainTextEdit;
-class QPushButton;
-class QScrollBar;
 class QTabWidget;
-class QTableWidget;
 class QWindow;
 
 namespace tarvel::ui {
 namespace pages {
-class TServicePage;
+class THardwarePage;
+class TMonitorPage;
+class TSystemPage;
 }  // namespace pages
 
 class TFormSysInitData;
@@ -59,9 +54,13 @@ class TFormSocket : public QWidget, public hub::THubView {
   void RefreshScanStatus() override {}
   void HubChanged() override;
 
-  // Brings a page to the top: "sys", "version", "error", "cmd", "net", "data", "serial",
-  // "hardware", "service".
-  void SelectPage(const std::string& name);
+  // Brings the page with that key to the top: "sys", "version", "error", "cmd", "net", "data",
+  // "serial", "hardware", "service"; false (nothing changed) for an unknown key.
+  bool SelectPage(const std::string& name);
+  // The pages' keys, in tree order.
+  std::vector<std::string> PageKeys() const;
+  // The page with that key, or null.
+  pages::TMonitorPage* Page(const std::string& key) const;
   // The date panel's colour by the controller clock text against the PC clock: yellow when more
   // than 5 s off, button face when in step, only when it is the other of the two; an invalid
   // text changes nothing.
@@ -99,26 +98,13 @@ class TFormSocket : public QWidget, public hub::THubView {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildSystemPage(QWidget* page);
-  void BuildCmdInfoPage(QWidget* page);
-  void BuildNetIPPage(QWidget* page);
-  void BuildNetDataPage(QWidget* page);
-  void BuildSerialPage(QWidget* page);
-  void BuildHardwarePage(QWidget* page);
+  // Puts `page` under its caption in `tabs` and wires it to the window.
+  void Place(QTabWidget* tabs, pages::TMonitorPage* page);
   void BuildMenus();
-  QLabel* Value(QWidget* page, int row, const QString& caption, const char* name);
-  void Mirror(hub::TMemoLines& memo, QPlainTextEdit* edit);
-
-  void RefreshSystem();
-  void RefreshNet();
   void CommonMenuShown();
   void ClearMarkedMemos();
-  bool AlarmFlag(int n);
-  void ShowErrorFlag();
-  void ErrSetClicked();
 
   hub::TSocketHub& hub_;
   config::TSysInitData& initData_;
@@ -126,41 +112,10 @@ class TFormSocket : public QWidget, public hub::THubView {
   QTabWidget* PageMain = nullptr;
   QTabWidget* PageSystem = nullptr;
   QTabWidget* PageNet = nullptr;
-  QTabWidget* PageHardware = nullptr;
-
-  // System page.
-  QLabel *TxtProtocol2, *TxtDate2, *TxtName2, *TxtSoft2, *TxtHard2, *TxtMod2, *TxtVacGauge2,
-      *TxtApType2, *TxtDetType2, *TxtEGunType2, *TxtCLType2, *TxtDataInit2, *LblStgType2,
-      *LblStgVer2, *LblVacVer2, *LblMessage, *LblMachinType, *TxtSysTime1;
-  QLabel* LblV1Close1 = nullptr;
-  QLabel* LblV1Close2 = nullptr;
-  QFrame* PnlBaseSystem2 = nullptr;
-  QFrame* PnlCLType = nullptr;
-  QPushButton* BtnCLType = nullptr;
-  QFrame* PnlErrMsg = nullptr;
-  QScrollBar* ScrollBarErrMsg = nullptr;
-  QLabel* LblErrCnt = nullptr;
-  QLabel* LblErrSts = nullptr;
-  QPushButton* BtnErrSet = nullptr;
-
-  // Cmd. Info.
-  QPushButton* BtnCmdInfoDisp = nullptr;
-  QPlainTextEdit* MemoCmdInfo = nullptr;
-
-  // Net.
-  QPushButton* BtnConnect = nullptr;
-  QPushButton* BtnDisconnect = nullptr;
-  QLineEdit* EditIPAdrs = nullptr;
-  QLabel *TxtNetSts2, *TxtPath2, *TxtFName2, *TxtAdrs2;
-  QLabel *TxtSockOut2, *TxtSockIn2, *LblInErr2, *LblSockError2, *LblSockError3, *LblSockTst2,
-      *LblSockIn2;
-  QPlainTextEdit* MemoSocket = nullptr;
-  std::array<QCheckBox*, 5> commLogBoxes_{};
-
-  // Serial, hardware and service.
-  QPlainTextEdit* MemoOS9 = nullptr;
-  QPlainTextEdit* MemoHist = nullptr;
-  pages::TServicePage* servicePage_ = nullptr;
+  // Every page, in tree order.
+  std::vector<pages::TMonitorPage*> pages_;
+  pages::TSystemPage* systemPage_ = nullptr;
+  pages::THardwarePage* hardwarePage_ = nullptr;
 
   QMenu* PopupMenuOLE = nullptr;
   QMenu* PopupMenuCommon = nullptr;
@@ -168,8 +123,8 @@ class TFormSocket : public QWidget, public hub::THubView {
   QAction* actAdjustTime_ = nullptr;
   QAction* actClearMemo_ = nullptr;
   QList<QAction*> commonActions_;
-  bool memoSocketMarked_ = false;
-  bool memoHistMarked_ = false;
+  // The memos a right press marked for "Clear Memo" since it last ran.
+  std::set<hub::TMemoLines*> markedMemos_;
 
   QPointer<TFormSysInitData> initDataWindow_;
   // The last window that had the focus: by the time the application reports its deactivation

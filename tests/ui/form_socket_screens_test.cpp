@@ -1,7 +1,7 @@
 // The monitor window over a live link: a hub connected to the controller simulator on loopback
 // fills the System, Net. and Service pages with the controller's values. The checks are on the
-// widget texts; the PNG captures in the build folder's "screens" directory are for people to
-// look at.
+// widget texts; the PNG captures in the build folder's "screens" directory, and one of every
+// page by its key in "captures", are for people to look at.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "support/headless_graph.h"
 #include "support/temp_dir.h"
 #include "ui/form_socket.h"
+#include "ui/pages/monitor_page.h"
 
 namespace tarvel::ui {
 namespace {
@@ -139,6 +141,38 @@ TEST_F(FormSocketScreensTest, PagesShowTheControllersValues) {
   EXPECT_EQ(cell(0, 1), "     0");
   Capture("service.png");
   hub_->Link().CycleRequest(10, false);
+}
+
+TEST_F(FormSocketScreensTest, EveryPageIsCapturedByItsKey) {
+  // The link phases have run: the pages have the controller's values to show.
+  form_->SelectPage("sys");
+  ASSERT_TRUE(WaitForLabel("TxtName2", "ORVO-SCREENS"));
+  const fs::path dir = TARVEL_CAPTURES_DIR;
+  fs::create_directories(dir);
+  for (const std::string& key : form_->PageKeys()) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(form_->SelectPage(key));
+    pages::TMonitorPage* page = form_->Page(key);
+    ASSERT_NE(page, nullptr);
+    form_->RefreshPages();
+    QCoreApplication::processEvents();
+    const fs::path file = dir / (key + ".png");
+    fs::remove(file);
+    ASSERT_TRUE(page->grab().save(QString::fromStdString(file.string())));
+    ASSERT_GT(fs::file_size(file), 0u);
+    const QImage back(QString::fromStdString(file.string()));
+    ASSERT_FALSE(back.isNull());
+    EXPECT_FALSE(page->size().isEmpty());
+    EXPECT_EQ(back.size(), page->size() * page->devicePixelRatio());
+  }
+  // A HARD2 system: Beam and Hard2 are shown, Hard3 is not.
+  auto* hardware = form_->findChild<QTabWidget*>("PageHardware");
+  ASSERT_NE(hardware, nullptr);
+  QStringList shown;
+  for (int i = 0; i < hardware->count(); ++i) {
+    if (hardware->isTabVisible(i)) shown << hardware->tabText(i);
+  }
+  EXPECT_EQ(shown, (QStringList{"Vacuum", "Optics", "Aperture", "Stage", "Beam", "Scan", "Hard2"}));
 }
 
 }  // namespace

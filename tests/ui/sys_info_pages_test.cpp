@@ -35,7 +35,7 @@ class SysInfoPagesTest : public testing::TempDirTest {
 TEST_F(SysInfoPagesTest, ErrorPageListsTheSetAlarmsInOrder) {
   TErrorInfoPage page(graph_->Hub(), graph_->InitData());
   QAbstractItemModelTester tester(&page.Model(),
-                                  QAbstractItemModelTester::FailureReportingMode::Warning);
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
   shm::TOrvoMonitData& monitor = graph_->Records().Monitor;
   for (int n : {87, 1, 130}) ASSERT_TRUE(monitor.SetAlarm(n).ok());
   ASSERT_TRUE(monitor.SetAlarm(0).ok());  // alarm 0 is not one the page lists
@@ -67,7 +67,7 @@ TEST_F(SysInfoPagesTest, VersionPageListsOurBinariesOnly) {
   WriteAll(exec / "notes.txt", "no version here");
   TVersionInfoPage page(graph_->Hub(), graph_->InitData());
   QAbstractItemModelTester tester(&page.Model(),
-                                  QAbstractItemModelTester::FailureReportingMode::Warning);
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
   page.UpdateClicked(exec);
   QComboBox* combo = page.Combo();
   ASSERT_EQ(combo->count(), 2);

@@ -17,8 +17,10 @@ static int journal_count = 0;
 
 static void record(const char* line) {
   if (journal_count < JOURNAL_MAX) {
-    strncpy(journal[journal_count], line, sizeof journal[0] - 1);
-    journal[journal_count][sizeof journal[0] - 1] = 0;
+    /* A longer line is kept cut at the slot's size, always terminated. */
+    const size_t n = strnlen(line, sizeof journal[0] - 1);
+    memcpy(journal[journal_count], line, n);
+    journal[journal_count][n] = 0;
     ++journal_count;
   }
   const char* path = getenv("TARVEL_CAN32_JOURNAL");

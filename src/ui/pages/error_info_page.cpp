@@ -51,7 +51,8 @@ void TErrorInfoModel::Update(const std::function<bool(int)>& isSet,
 
 TErrorInfoPage::TErrorInfoPage(hub::TSocketHub& hub, config::TSysInitData& initData,
                                QWidget* parent)
-    : QWidget(parent), hub_(hub), initData_(initData), model_(this) {
+    : TMonitorPage(parent), hub_(hub), initData_(initData), model_(this) {
+  setObjectName("TabSysError");
   auto* group = new QGroupBox("System  Fatal Error ", this);
   BtnErrUpdate = new QPushButton("Update", group);
   BtnErrUpdate->setObjectName("BtnErrUpdate");

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/pages/monitor_page.h"
+
 namespace tarvel::hub {
 class TSocketHub;
 }
@@ -49,10 +51,13 @@ class TErrorInfoModel : public QAbstractTableModel {
   std::vector<std::pair<int, std::string>> rows_;
 };
 
-class TErrorInfoPage : public QWidget {
+class TErrorInfoPage : public TMonitorPage {
   Q_OBJECT
  public:
   TErrorInfoPage(hub::TSocketHub& hub, config::TSysInitData& initData, QWidget* parent = nullptr);
+
+  std::string_view Key() const override { return "error"; }
+  QString Caption() const override { return "Error Info."; }
 
   // What "Update" does.
   void UpdateClicked();

@@ -32,7 +32,7 @@ QTableView* Grid(QAbstractItemModel* model, const char* name) {
 }  // namespace
 
 TServicePage::TServicePage(hub::TSocketHub& hub, QWidget* parent)
-    : QWidget(parent),
+    : TMonitorPage(parent),
       hub_(hub),
       requestCounts_(new TRequestCountModel(this)),
       messageCounts_(new TMessageCountModel(this)) {

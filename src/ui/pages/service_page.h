@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "hub/socket_hub.h"
+#include "ui/pages/monitor_page.h"
 
 class QLabel;
 class QListWidget;
@@ -23,16 +24,19 @@ namespace tarvel::ui::pages {
 class TMessageCountModel;
 class TRequestCountModel;
 
-class TServicePage : public QWidget {
+class TServicePage : public TMonitorPage {
   Q_OBJECT
 
  public:
   explicit TServicePage(hub::TSocketHub& hub, QWidget* parent = nullptr);
   ~TServicePage() override;
 
+  std::string_view Key() const override { return "service"; }
+  QString Caption() const override { return "Service"; }
   // The refresh of the page on top: the request counters.
-  void Refresh();
+  void Refresh() override;
   // The hub's client-notification state changed: the switch, the labels and the counts.
+  void HubChanged() override { ShowClients(); }
   void ShowClients();
 
   const TRequestCountModel& RequestCounts() const { return *requestCounts_; }

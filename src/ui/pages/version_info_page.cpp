@@ -85,7 +85,8 @@ base::Status RecordFolder(refdata::TVersionInfo& table, const std::filesystem::p
 
 TVersionInfoPage::TVersionInfoPage(hub::TSocketHub& hub, config::TSysInitData& initData,
                                    QWidget* parent)
-    : QWidget(parent), hub_(hub), initData_(initData), model_(this) {
+    : TMonitorPage(parent), hub_(hub), initData_(initData), model_(this) {
+  setObjectName("TabSysVersion");
   BTnUpdate = new QPushButton("Update", this);
   BTnUpdate->setObjectName("BTnUpdate");
   CmbVersion = new QComboBox(this);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "refdata/version_info.h"
+#include "ui/pages/monitor_page.h"
 
 namespace tarvel::hub {
 class TSocketHub;
@@ -55,11 +56,14 @@ class TVersionRecordModel : public QAbstractTableModel {
 // nothing. Returns the first store failure.
 base::Status RecordFolder(refdata::TVersionInfo& table, const std::filesystem::path& dir);
 
-class TVersionInfoPage : public QWidget {
+class TVersionInfoPage : public TMonitorPage {
   Q_OBJECT
  public:
   TVersionInfoPage(hub::TSocketHub& hub, config::TSysInitData& initData, QWidget* parent = nullptr);
   ~TVersionInfoPage() override;
+
+  std::string_view Key() const override { return "version"; }
+  QString Caption() const override { return "Version Info."; }
 
   // What "Update" does; `execDir` is the program directory (empty: looked up for the machine
   // type).

@@ -1,0 +1,40 @@
+#include "ui/pages/serial_page.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "hub/socket_hub.h"
+
+namespace tarvel::ui::pages {
+
+TSerialPage::TSerialPage(hub::TSocketHub& hub, QWidget* parent) : TMonitorPage(parent), hub_(hub) {
+  setObjectName("TabShtSerial");
+  auto* v = new QVBoxLayout(this);
+  auto* row = new QHBoxLayout;
+  auto* quit = new QPushButton("QUIT ORVO");
+  quit->setObjectName("BtnQuit");
+  auto* restart = new QPushButton("START ORVO");
+  restart->setObjectName("BtnRestart");
+  row->addWidget(quit);
+  row->addWidget(restart);
+  row->addStretch();
+  v->addLayout(row);
+  MemoOS9 = new QPlainTextEdit;
+  MemoOS9->setObjectName("MemoOS9");
+  v->addWidget(MemoOS9);
+  mirror_ = std::make_unique<TMemoMirror>(hub_.MemoOS9(), MemoOS9);
+  connect(quit, &QPushButton::clicked, this, [this] {
+    hub_.BtnQuitClick();
+    MemoOS9->setFocus();
+  });
+  connect(restart, &QPushButton::clicked, this, [this] {
+    hub_.BtnRestartClick();
+    MemoOS9->setFocus();
+  });
+}
+
+TSerialPage::~TSerialPage() = default;
+
+}  // namespace tarvel::ui::pages

@@ -1,0 +1,199 @@
+// The monitor window's pages as the window composes them: every page known by its key (the keys
+// `tarvel --page` takes); the hardware sub-pages following
+// the system's hard type; the debug-mode edits going through the hub; the common popup menu's
+// items by page; and the place of the link diagnostics grid.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QMenu>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <filesystem>
+
+#include "app/tarvel_options.h"
+#include "support/headless_graph.h"
+#include "support/temp_dir.h"
+#include "ui/form_socket.h"
+#include "ui/pages/monitor_page.h"
+#include "ui/pages/socket_data_page.h"
+
+namespace tarvel::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MonitorPagesTest : public testing::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    fs::create_directories(dir_ / "Data");
+    hub::TSocketHub::Options o;
+    o.useASEM = false;
+    graph_ = tarvel::testing::MakeHeadlessGraph(std::move(o), (dir_ / "Data").string());
+    hub_ = &graph_->Hub();
+    form_ = std::make_unique<TFormSocket>(*hub_, graph_->InitData());
+  }
+  void TearDown() override {
+    form_.reset();
+    hub_ = nullptr;
+    graph_.reset();
+    TempDirTest::TearDown();
+  }
+  template <typename T>
+  T* Find(const char* name) {
+    T* w = form_->findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  void ShowForm() {
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  // Captions of the hardware sub-pages shown.
+  QStringList ShownHardwarePages() {
+    QStringList shown;
+    auto* tabs = Find<QTabWidget>("PageHardware");
+    for (int i = 0; tabs && i < tabs->count(); ++i) {
+      if (tabs->isTabVisible(i)) shown << tabs->tabText(i);
+    }
+    return shown;
+  }
+
+  std::unique_ptr<app::TProductionGraph> graph_;
+  hub::TSocketHub* hub_ = nullptr;
+  std::unique_ptr<TFormSocket> form_;
+};
+
+TEST_F(MonitorPagesTest, EveryPageComesToTheTopByItsKey) {
+  std::vector<std::string> options;
+  for (const QString& k : app::TarvelPages()) options.push_back(k.toStdString());
+  EXPECT_EQ(form_->PageKeys(), options) << "--page and the window know different pages";
+
+  ShowForm();
+  for (const std::string& key : form_->PageKeys()) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(form_->SelectPage(key));
+    pages::TMonitorPage* page = form_->Page(key);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Key(), key);
+    EXPECT_TRUE(page->isVisible()) << "selected but not on top";
+  }
+  // An unknown key changes nothing.
+  ASSERT_TRUE(form_->SelectPage("net"));
+  EXPECT_FALSE(form_->SelectPage("nosuchpage"));
+  EXPECT_TRUE(form_->Page("net")->isVisible());
+}
+
+TEST_F(MonitorPagesTest, HardwarePagesFollowTheHardTypeOnEveryTick) {
+  // Shown before anything was received: the hard type is not known yet.
+  ShowForm();
+  const QStringList hard3 = {"Vacuum", "Optics", "Aperture", "Stage", "Scan", "Hard3"};
+  const QStringList hard2 = {"Vacuum", "Optics", "Aperture", "Stage", "Beam", "Scan", "Hard2"};
+  EXPECT_EQ(ShownHardwarePages(), hard3);
+
+  // The hard type arrives later: the pages follow at the next tick, without a new showing.
+  hub_->Link().SystemInfo().SetHardType("HARD2");
+  form_->RefreshPages();
+  EXPECT_EQ(ShownHardwarePages(), hard2);
+  hub_->Link().SystemInfo().SetHardType("HARD3");
+  form_->RefreshPages();
+  EXPECT_EQ(ShownHardwarePages(), hard3);
+  // Hidden too: the pages are right when it is shown again.
+  form_->hide();
+  hub_->Link().SystemInfo().SetHardType("HARD2");
+  form_->RefreshPages();
+  EXPECT_EQ(ShownHardwarePages(), hard2);
+}
+
+TEST_F(MonitorPagesTest, DebugClicksEditTheModelOnlyInDebugMode) {
+  ShowForm();
+  form_->SelectPage("sys");
+  auto& sys = hub_->Link().SystemInfo();
+  sys.SetHardType("HARD2");
+  sys.SetApertureType(3);
+  auto* hard = Find<QLabel>("TxtHard2");
+  auto* aperture = Find<QLabel>("TxtApType2");
+
+  QTest::mouseClick(hard, Qt::LeftButton);
+  QTest::mouseClick(aperture, Qt::LeftButton);
+  EXPECT_EQ(sys.SysInformation().SysHardType, "HARD2");
+  EXPECT_EQ(sys.SysInformation().SysApertureType, 3);
+
+  hub_->SetDebugMode(true);
+  const struct {
+    const char* hardBefore;
+    const char* hardAfter;
+  } hardCases[] = {{"HARD2", "HARD3"}, {"HARD3", "HARD2"}, {"OTHER", "OTHER"}};
+  for (const auto& c : hardCases) {
+    SCOPED_TRACE(c.hardBefore);
+    sys.SetHardType(c.hardBefore);
+    QTest::mouseClick(hard, Qt::LeftButton);
+    EXPECT_EQ(sys.SysInformation().SysHardType, c.hardAfter);
+  }
+  for (int expected : {4, 0, 1}) {
+    QTest::mouseClick(aperture, Qt::LeftButton);
+    EXPECT_EQ(sys.SysInformation().SysApertureType, expected);
+  }
+  // The page shows the edit at its next refresh, whatever sub-page of "Sys." is on top.
+  form_->SelectPage("cmd");
+  form_->RefreshPages();
+  EXPECT_EQ(Find<QLabel>("TxtApType2")->text(), "1");
+  EXPECT_EQ(Find<QLabel>("TxtHard2")->text(), "OTHER");
+}
+
+TEST_F(MonitorPagesTest, CommonMenuShowsTheItemsOfThePageOnTop) {
+  auto* menu = Find<QMenu>("PopupMenuCommon");
+  auto* hardware = Find<QTabWidget>("PageHardware");
+  const auto shownItems = [&] {
+    emit menu->aboutToShow();
+    QStringList shown;
+    for (QAction* a : menu->actions()) {
+      if (a->isVisible()) shown << a->text();
+    }
+    return shown;
+  };
+  const struct {
+    const char* page;
+    const char* sub;  // hardware sub-page, or null
+    QStringList items;
+  } cases[] = {
+      {"sys", nullptr, {"Adjust Time"}},
+      {"cmd", nullptr, {"Adjust Time"}},
+      {"data", nullptr, {"Clear Memo"}},
+      {"serial", nullptr, {}},
+      {"service", nullptr, {}},
+      {"hardware", "Vacuum", {"Clear Vac. Changed Flag"}},
+      {"hardware", "Optics", {"Change AccV "}},
+      {"hardware", "Stage", {"Force Blanking", "BlankingControl"}},
+      {"hardware", "Scan", {"Clear Memo"}},
+      {"hardware", "Aperture", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + (c.sub ? std::string("/") + c.sub : ""));
+    ASSERT_TRUE(form_->SelectPage(c.page));
+    for (int i = 0; c.sub && i < hardware->count(); ++i) {
+      if (hardware->tabText(i) == c.sub) hardware->setCurrentIndex(i);
+    }
+    EXPECT_EQ(shownItems(), c.items);
+  }
+}
+
+TEST_F(MonitorPagesTest, SocketDataPageHasAPlaceForTheLinkDiagnostics) {
+  auto* page = dynamic_cast<pages::TSocketDataPage*>(form_->Page("data"));
+  ASSERT_NE(page, nullptr);
+  auto* grid = Find<QTableView>("GridLinkDiag");
+  EXPECT_TRUE(grid->isHidden());
+  QStandardItemModel model(3, 2);
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  page->SetDiagnosticsModel(&model);
+  EXPECT_FALSE(grid->isHidden());
+  EXPECT_EQ(grid->model(), &model);
+  page->SetDiagnosticsModel(nullptr);
+  EXPECT_TRUE(grid->isHidden());
+}
+
+}  // namespace
+}  // namespace tarvel::ui
