@@ -48,7 +48,7 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
   hub_.SetMachineType(options_.machineType == 2 ? 2 : 1);
   if (options_.port) link_.Port = *options_.port;
   if (!options_.window) return;
-  window_ = std::make_unique<ui::TFormSocket>(hub_, initData_);
+  window_ = std::make_unique<ui::TFormSocket>(hub_, initData_, diagnostics_);
   // The window starts hidden and minimised, so "can't connect" can bring it up.
   window_->setWindowState(window_->windowState() | Qt::WindowMinimized);
   initWindow_ = std::make_unique<ui::TFormSysInitData>(initData_);

@@ -44,7 +44,8 @@ QTabWidget* AddBranch(QTabWidget* parent, const char* name, const char* tabsName
 
 }  // namespace
 
-TFormSocket::TFormSocket(hub::TSocketHub& hub, config::TSysInitData& initData, QWidget* parent)
+TFormSocket::TFormSocket(hub::TSocketHub& hub, config::TSysInitData& initData,
+                         const link::TLinkDiagnostics& diagnostics, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       hub_(hub),
@@ -74,7 +75,7 @@ TFormSocket::TFormSocket(hub::TSocketHub& hub, config::TSysInitData& initData, Q
   Place(PageSystem, new pages::TCmdInfoPage(hub_));
   PageNet = AddBranch(PageMain, "TabShtNetWork", "PageNet", "Net.");
   Place(PageNet, new pages::TNetIPPage(hub_));
-  Place(PageNet, new pages::TSocketDataPage(hub_));
+  Place(PageNet, new pages::TSocketDataPage(hub_, diagnostics));
   Place(PageMain, new pages::TSerialPage(hub_));
   hardwarePage_ = new pages::THardwarePage(hub_);
   Place(PageMain, hardwarePage_);

@@ -22,6 +22,7 @@
 
 #include "config/sys_init_data.h"
 #include "hub/socket_hub.h"
+#include "link/link_diagnostics.h"
 
 class QMenu;
 class QTabWidget;
@@ -40,7 +41,8 @@ class TFormSocket : public QWidget, public hub::THubView {
   Q_OBJECT
 
  public:
-  TFormSocket(hub::TSocketHub& hub, config::TSysInitData& initData, QWidget* parent = nullptr);
+  TFormSocket(hub::TSocketHub& hub, config::TSysInitData& initData,
+              const link::TLinkDiagnostics& diagnostics, QWidget* parent = nullptr);
   ~TFormSocket() override;
 
   // THubView

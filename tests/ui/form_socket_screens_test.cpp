@@ -43,7 +43,7 @@ class FormSocketScreensTest : public testing::TempDirTest {
     hub_ = &graph_->Hub();
     // The stage type label reads the installation's configuration.
     ASSERT_TRUE(graph_->InitData().LoadInitData(1).ok());
-    form_ = std::make_unique<TFormSocket>(*hub_, graph_->InitData());
+    form_ = std::make_unique<TFormSocket>(*hub_, graph_->InitData(), graph_->Diagnostics());
     form_->showNormal();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     hub_->SetEditIPAdrs("127.0.0.1");

@@ -45,7 +45,7 @@ class TFormSocketTest : public testing::TempDirTest {
     hub_ = &graph_->Hub();
     // Client notification is the automation server's; without a bus it still binds.
     (void)graph_->Start();
-    form_ = std::make_unique<TFormSocket>(*hub_, graph_->InitData());
+    form_ = std::make_unique<TFormSocket>(*hub_, graph_->InitData(), graph_->Diagnostics());
   }
   void TearDown() override {
     form_.reset();

@@ -7,7 +7,6 @@
 #include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QMenu>
-#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -34,7 +33,7 @@ class MonitorPagesTest : public testing::TempDirTest {
     o.useASEM = false;
     graph_ = tarvel::testing::MakeHeadlessGraph(std::move(o), (dir_ / "Data").string());
     hub_ = &graph_->Hub();
-    form_ = std::make_unique<TFormSocket>(*hub_, graph_->InitData());
+    form_ = std::make_unique<TFormSocket>(*hub_, graph_->InitData(), graph_->Diagnostics());
   }
   void TearDown() override {
     form_.reset();
@@ -181,18 +180,17 @@ TEST_F(MonitorPagesTest, CommonMenuShowsTheItemsOfThePageOnTop) {
   }
 }
 
-TEST_F(MonitorPagesTest, SocketDataPageHasAPlaceForTheLinkDiagnostics) {
+TEST_F(MonitorPagesTest, SocketDataPageShowsTheGraphsLinkDiagnostics) {
   auto* page = dynamic_cast<pages::TSocketDataPage*>(form_->Page("data"));
   ASSERT_NE(page, nullptr);
   auto* grid = Find<QTableView>("GridLinkDiag");
-  EXPECT_TRUE(grid->isHidden());
-  QStandardItemModel model(3, 2);
-  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-  page->SetDiagnosticsModel(&model);
-  EXPECT_FALSE(grid->isHidden());
-  EXPECT_EQ(grid->model(), &model);
-  page->SetDiagnosticsModel(nullptr);
-  EXPECT_TRUE(grid->isHidden());
+  ASSERT_NE(grid->model(), nullptr);
+  QAbstractItemModelTester tester(grid->model(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+  page->Refresh();
+  // No unit has reported on a link that never connected: the link rows alone.
+  EXPECT_EQ(grid->model()->rowCount(), pages::TLinkDiagnosticsModel::kLinkRows);
+  EXPECT_FALSE(grid->model()->index(0, 0).data().toString().isEmpty());
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ TSocketDataSnapshot TakeSocketDataSnapshot(const hub::TSocketHub& hub) {
   return s;
 }
 
-TSocketDataPage::TSocketDataPage(hub::TSocketHub& hub, QWidget* parent)
-    : TMonitorPage(parent), hub_(hub) {
+TSocketDataPage::TSocketDataPage(hub::TSocketHub& hub, const link::TLinkDiagnostics& diagnostics,
+                                 QWidget* parent)
+    : TMonitorPage(parent), hub_(hub), diagnostics_(diagnostics) {
   setObjectName("ShtNetData");
   auto* v = new QVBoxLayout(this);
   auto* box = new QWidget;
@@ -73,12 +74,11 @@ TSocketDataPage::TSocketDataPage(hub::TSocketHub& hub, QWidget* parent)
   v->addWidget(MemoSocket, 1);
   mirror_ = std::make_unique<TMemoMirror>(hub_.MemoSocket(), MemoSocket);
 
-  // The link diagnostics grid's place.
   GridLinkDiag = new QTableView;
   GridLinkDiag->setObjectName("GridLinkDiag");
   GridLinkDiag->setEditTriggers(QAbstractItemView::NoEditTriggers);
   GridLinkDiag->verticalHeader()->hide();
-  GridLinkDiag->hide();
+  GridLinkDiag->setModel(&diagnosticsModel_);
   v->addWidget(GridLinkDiag, 1);
   HubChanged();
 }
@@ -87,6 +87,7 @@ TSocketDataPage::~TSocketDataPage() = default;
 
 void TSocketDataPage::Refresh() {
   Show(TakeSocketDataSnapshot(hub_));
+  diagnosticsModel_.Refresh(diagnostics_.Snapshot());
 }
 
 void TSocketDataPage::Show(const TSocketDataSnapshot& s) {
@@ -104,11 +105,6 @@ void TSocketDataPage::HubChanged() {
     const QSignalBlocker b(c);
     c->setChecked(hub_.Link().IsLogged(c->property("tag").toInt()));
   }
-}
-
-void TSocketDataPage::SetDiagnosticsModel(QAbstractItemModel* model) {
-  GridLinkDiag->setModel(model);
-  GridLinkDiag->setVisible(model != nullptr);
 }
 
 bool TSocketDataPage::eventFilter(QObject* watched, QEvent* event) {

@@ -6,8 +6,8 @@
 // per-unit command log (their tags are the unit ids). MemoSocket mirrors the hub's socket memo
 // and carries the common popup menu (marking itself for "Clear Memo").
 //
-// Below the memo is the place of the link diagnostics grid (GridLinkDiag): hidden until a
-// table model is handed to SetDiagnosticsModel.
+// Below the memo, GridLinkDiag shows the link diagnostics (link up, generation, the age of the
+// last frame of each unit, the dispatch and publication times), refreshed with the page.
 #pragma once
 
 #include <QString>
@@ -15,9 +15,9 @@
 #include <array>
 #include <memory>
 
+#include "ui/pages/link_diagnostics_model.h"
 #include "ui/pages/monitor_page.h"
 
-class QAbstractItemModel;
 class QCheckBox;
 class QTableView;
 
@@ -40,7 +40,8 @@ class TSocketDataPage : public TMonitorPage {
   static constexpr std::array<std::pair<const char*, int>, 5> kCommLog = {
       {{"Vacuum", 9}, {"Stage", 10}, {"Hard3", 23}, {"System", 1}, {"Optics", 2}}};
 
-  explicit TSocketDataPage(hub::TSocketHub& hub, QWidget* parent = nullptr);
+  TSocketDataPage(hub::TSocketHub& hub, const link::TLinkDiagnostics& diagnostics,
+                  QWidget* parent = nullptr);
   ~TSocketDataPage() override;
 
   std::string_view Key() const override { return "data"; }
@@ -49,15 +50,13 @@ class TSocketDataPage : public TMonitorPage {
   void HubChanged() override;
   void Show(const TSocketDataSnapshot& s);
 
-  // Shows `model` (borrowed; it must outlive the page or be taken back with null) in the
-  // diagnostics grid; null hides the grid.
-  void SetDiagnosticsModel(QAbstractItemModel* model);
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   hub::TSocketHub& hub_;
+  const link::TLinkDiagnostics& diagnostics_;
+  TLinkDiagnosticsModel diagnosticsModel_;
   QLabel *TxtSockOut2, *TxtSockIn2, *LblInErr2, *LblSockError2, *LblSockError3, *LblSockTst2,
       *LblSockIn2;
   std::array<QCheckBox*, kCommLog.size()> commLogBoxes_{};
