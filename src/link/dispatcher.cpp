@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/monotonic_clock.h"
 #include "base/notification_ids.h"
 #include "link/field_width_table.h"
 
@@ -48,6 +49,11 @@ const TDispatcher::TRow* TDispatcher::Row(std::int32_t unit) const {
 }
 
 void TDispatcher::Dispatch(const ReceivedFrame& frame) {
+  Dispatch(frame, base::MonotonicNs());
+}
+
+void TDispatcher::Dispatch(const ReceivedFrame& frame, std::int64_t nowNs) {
+  frameNs_ = nowNs;
   // Ids no unit has, and units whose models are not built yet, reach no model.
   const TRow* row = Row(frame.ids.unit);
   if (row && (row->rule != TModeRule::kModeTwoOnly || frame.ids.mode == kModeReport)) {
@@ -93,7 +99,10 @@ void TDispatcher::ClearAlarm(int n) {
 }
 
 void TDispatcher::FollowAlarm(int n, bool on) {
-  const bool set = AlarmSet(n);
+  FollowAlarm(n, on, AlarmSet(n));
+}
+
+void TDispatcher::FollowAlarm(int n, bool on, bool set) {
   if (on && !set) {
     RaiseAlarm(n);
   } else if (!on && set) {
@@ -116,13 +125,17 @@ void TDispatcher::UpdateAlarmRange(std::uint32_t bits, int first, int last) {
   if (first < 1) first = 1;
   if (last > shm::kAlarmCount - 1) last = shm::kAlarmCount - 1;
   if (last - first >= 32) last = first + 31;
+  if (last < first) return;
   int raised = 0;
   // The flags in one hold; a record that cannot be read counts as all clear, as in AlarmSet.
-  const base::Result<std::array<std::int16_t, shm::kAlarmCount>> flags =
-      records_.Monitor.GetAlarms();
+  std::array<std::int16_t, 32> flags{};
+  const bool read =
+      records_.Monitor
+          .GetAlarmRange(first, std::span(flags).first(static_cast<std::size_t>(last - first + 1)))
+          .ok();
   for (int n = first; n <= last; ++n) {
     const bool bit = ((bits >> (n - first)) & 1u) != 0;
-    const bool set = flags.ok() && (*flags)[static_cast<std::size_t>(n)] != 0;
+    const bool set = read && flags[static_cast<std::size_t>(n - first)] != 0;
     if (bit) {
       if (n == kSubChamberAlarm) {
         if (SubChamberRule()) ++raised;

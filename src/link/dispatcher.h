@@ -57,8 +57,13 @@ class TDispatcher {
   TDispatcher(const TDispatcher&) = delete;
   TDispatcher& operator=(const TDispatcher&) = delete;
 
-  // `frame` and its spans are valid only during the call.
+  // `frame` and its spans are valid only during the call. `nowNs` (base::MonotonicNs) is when
+  // the frame is dispatched; listeners read it from FrameTimeNs rather than the clock again.
+  void Dispatch(const ReceivedFrame& frame, std::int64_t nowNs);
+  // The same, reading the clock itself.
   void Dispatch(const ReceivedFrame& frame);
+  // The monotonic time of the frame being (or last) dispatched; 0 before the first.
+  std::int64_t FrameTimeNs() const { return frameNs_; }
   void PublishChanges();
 
   // The row of `unit`, or nullptr when no model reads that unit.
@@ -104,6 +109,8 @@ class TDispatcher {
   // Step 4's rule for an alarm that follows a condition: raised once when it starts, cleared
   // once when it ends.
   void FollowAlarm(int n, bool on);
+  // The same with the flag already read (`set`), for a caller that read several in one hold.
+  void FollowAlarm(int n, bool on, bool set);
   // The sub-chamber rule of alarm 15; true when it raised the alarm.
   bool SubChamberRule();
   // The optics block (monitor code 9) from the Hard3 boards or the Hard2 values.
@@ -117,6 +124,7 @@ class TDispatcher {
   std::array<TRow, kMaxUnit + 1> rows_{};  // by unit id; a null model: no model reads it
   std::vector<FrameListener> listeners_;
   std::int64_t publications_ = 0;  // passes run
+  std::int64_t frameNs_ = 0;       // FrameTimeNs
   std::int64_t badMagCodes_ = 0;
   std::int32_t publishedMagCode_ = 0;  // the packed code ProcessMagCode last published
   double gaugeDisplay_ = 0.0;  // the last defined gauge display value (Hard2 optics value 17)

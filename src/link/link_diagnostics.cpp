@@ -37,7 +37,8 @@ void TLinkDiagnostics::Disconnected() {
 }
 
 void TLinkDiagnostics::Frame(std::int32_t unit) {
-  const std::int64_t now = base::MonotonicNs();
+  // The time the link read for this frame's dispatch: one clock read per frame, not one each.
+  const std::int64_t now = link_.Dispatcher().FrameTimeNs();
   lastFrameNs_ = now;
   std::uint64_t unitFrames = 0;
   std::uint32_t slot = shm::kLinkStatusUnits;  // none: only the totals

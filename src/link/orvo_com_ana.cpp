@@ -176,7 +176,7 @@ TOrvoComAna::CutResult TOrvoComAna::CutFrames(int socket, int* frames) {
     ++framesReceived_;
     frameRecvCalls_ = 0;
     const std::int64_t t0 = base::MonotonicNs();
-    dispatcher_.Dispatch(f);
+    dispatcher_.Dispatch(f, t0);
     const std::int64_t t1 = base::MonotonicNs();
     dataArrived_ = true;
     prevFrame_ = {f.length, f.ids};

@@ -36,8 +36,9 @@ void TDispatcher::PublishVacuum() {
 void TDispatcher::PublishStage() {
   model::TOrvoStageInfo& stage = models_.Stage;
   if (!stage.TakeChanged()) return;
-  const model::StageInformation info = stage.StageInformation();
-  const auto& ax = info.axes;
+  const auto ax = stage.AxisReports();
+  const auto stageStatus = stage.StageStatus();
+  const std::int32_t stageWord = stage.StageWord();
 
   // Detail words: per motion axis its status (bit 0 also set while a move this system asked for
   // is open) and its status word 2.
@@ -48,29 +49,38 @@ void TDispatcher::PublishStage() {
         axis.status | (stage.IsMoveDone(a) ? 0 : model::kAxisMoving);
     detail[static_cast<std::size_t>(2 * a + 1)] = axis.status2;
   }
-  (void)records_.Stage.PublishStage(info.stageStatus[0], info.stageStatus[1],
+  (void)records_.Stage.PublishStage(stageStatus[0], stageStatus[1],
                                     std::bit_cast<float>(ax[0].rawPosition),
                                     std::bit_cast<float>(ax[1].rawPosition), ax[2].position,
                                     ax[3].position, ax[4].position, detail);
-  if (models_.System.SysInformation().SysName.find("PADO") != std::string::npos) {
+  if (models_.System.OnPadoLine()) {
     const auto& apX = ax[kApertureXAxis];
     const auto& apY = ax[kApertureYAxis];
     (void)records_.Monitor.SetApertureState(apX.position, apY.position, apX.status, apY.status);
   }
   link_.NotifyDataChanged(base::kNotifyChangeStage);
 
+  // The flags this report decides on, 85..89, in one hold of the monitor record (none of the
+  // changes below touches another's flag); a record that cannot be read counts as all clear, as
+  // in AlarmSet.
+  std::array<std::int16_t, kLaserScaleAlarm - kStageNotInitialisedAlarm + 1> flags{};
+  const bool read = records_.Monitor.GetAlarmRange(kStageNotInitialisedAlarm, flags).ok();
+  const auto set = [&](int n) {
+    return read && flags[static_cast<std::size_t>(n - kStageNotInitialisedAlarm)] != 0;
+  };
+
   // Specimen contact is raised again on every report that shows it (the log rotates).
   if (ax[0].status == kSpecimenContact && ax[0].status2 == kSpecimenContact) {
     RaiseAlarm(kSpecimenContactAlarm);
     link_.NotifyDataChanged(base::kNotifyShowAlarm);
-  } else if (AlarmSet(kSpecimenContactAlarm)) {
+  } else if (set(kSpecimenContactAlarm)) {
     ClearAlarm(kSpecimenContactAlarm);
   }
-  if (AlarmSet(kStageNotInitialisedAlarm) && stage.AllAxesInitialised(false)) {
+  if (set(kStageNotInitialisedAlarm) && stage.AllAxesInitialised(false)) {
     ClearAlarm(kStageNotInitialisedAlarm);
   }
-  FollowAlarm(kStageDriverAlarm, (info.stageWord & kDriverAlarmBits) != 0);
-  FollowAlarm(kLaserScaleAlarm, (info.stageWord & kLaserScaleBits) != 0);
+  FollowAlarm(kStageDriverAlarm, (stageWord & kDriverAlarmBits) != 0, set(kStageDriverAlarm));
+  FollowAlarm(kLaserScaleAlarm, (stageWord & kLaserScaleBits) != 0, set(kLaserScaleAlarm));
 }
 
 void TDispatcher::PublishAperture() {

@@ -93,6 +93,24 @@ class TOrvoStageInfo : public TUnitModel {
   struct StageInformation StageInformation() const {
     return info_;
   }
+  // Copies of the parts the publication pass reads on every report, without the record's texts
+  // and tables.
+  struct AxisReport {
+    std::int32_t status = 0;
+    std::int32_t status2 = 0;
+    std::int32_t position = 0;
+    std::uint32_t rawPosition = 0;
+  };
+  std::array<AxisReport, kStageAxes> AxisReports() const {
+    std::array<AxisReport, kStageAxes> r{};
+    for (std::size_t a = 0; a < r.size(); ++a) {
+      const AxisInformation& i = info_.axes[a];
+      r[a] = {i.status, i.status2, i.position, i.rawPosition};
+    }
+    return r;
+  }
+  std::array<std::int32_t, 4> StageStatus() const { return info_.stageStatus; }
+  std::int32_t StageWord() const { return info_.stageWord; }
   // Test-and-clear: every full report counts as a change.
   bool TakeChanged();
   // Full reports so far (wraps after kMaxReportCount).

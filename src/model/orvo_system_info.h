@@ -104,6 +104,9 @@ class TOrvoSystemInfo : public TUnitModel {
   void SetCLType(std::uint8_t value) { info_.CLType = value; }
 
   std::string IdentitySummary() const { return model::IdentitySummary(info_); }
+  // Whether the system name says the PADO line; asked on every stage report, so without copying
+  // the record.
+  bool OnPadoLine() const { return info_.SysName.find("PADO") != std::string::npos; }
 
  private:
   void ReceiveAll(std::span<const std::uint8_t> payload);

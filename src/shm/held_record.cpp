@@ -11,19 +11,20 @@ namespace tarvel::shm {
 
 std::span<std::uint8_t> HeldRecord::Field(std::uint8_t code, std::int32_t index,
                                           std::size_t n) const {
-  if (RecordOfCode(code) != kind_) return {};
+  if (RecordNumberOfCode(code) != kindNumber_) return {};
   const auto off = TSeekPosition::Offset(code, index);
-  if (!off || *off > bytes_.size() || n > bytes_.size() - *off) return {};
-  return bytes_.subspan(*off, n);
+  if (!off) return {};
+  return Bytes(*off, n);
 }
 
 std::span<std::uint8_t> HeldRecord::Element(std::uint8_t code, std::int32_t index,
                                             std::size_t n) const {
   // A typed value is one element of exactly the field's width.
+  if (RecordNumberOfCode(code) != kindNumber_) return {};
   const auto slot = TSeekPosition::Slot(code, index);
   if (!slot || slot->type == ValueType::kBlock || slot->width != static_cast<std::uint16_t>(n))
     return {};
-  return Field(code, index, n);
+  return Bytes(slot->offset, n);
 }
 
 bool HeldRecord::Read(std::uint8_t code, std::int32_t index, std::span<std::uint8_t> out) const {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -20,7 +21,8 @@ class HeldRecord {
  public:
   // `kind` is the record the bytes belong to (kMonitorRecord, ...): codes of other records are
   // refused.
-  HeldRecord(std::span<std::uint8_t> bytes, std::string_view kind) : bytes_(bytes), kind_(kind) {}
+  HeldRecord(std::span<std::uint8_t> bytes, std::string_view kind)
+      : bytes_(bytes), kindNumber_(KindNumber(kind)) {}
 
   std::span<std::uint8_t> bytes() const { return bytes_; }
 
@@ -48,9 +50,21 @@ class HeldRecord {
   // Field() for one typed element: empty unless the field is `n` bytes wide.
   std::span<std::uint8_t> Element(std::uint8_t code, std::int32_t index, std::size_t n) const;
   bool WriteElement(std::uint8_t code, std::int32_t index, std::span<const std::uint8_t> in);
+  // The `n` bytes at `offset` when they lie inside the view; empty otherwise.
+  std::span<std::uint8_t> Bytes(std::uint32_t offset, std::size_t n) const {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) return {};
+    return bytes_.subspan(offset, n);
+  }
+  // The position of `kind` in kRecordNames (compared per access, cheaper than the names); -1 for
+  // a name that is none of them, so that every code is refused.
+  static int KindNumber(std::string_view kind) {
+    for (std::size_t i = 0; i < std::size(kRecordNames); ++i)
+      if (kRecordNames[i] == kind) return static_cast<int>(i);
+    return -1;
+  }
 
   std::span<std::uint8_t> bytes_;
-  std::string_view kind_;
+  int kindNumber_;
 };
 
 }  // namespace tarvel::shm

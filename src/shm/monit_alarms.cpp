@@ -81,14 +81,23 @@ base::Result<std::int16_t> TOrvoMonitData::GetAlarm(int n) {
 
 base::Result<std::array<std::int16_t, kAlarmCount>> TOrvoMonitData::GetAlarms() {
   std::array<std::int16_t, kAlarmCount> flags{};
-  base::Status st = Locked([&](HeldRecord& h) {
-    for (int n = 0; n < kAlarmCount; ++n) {
-      if (!h.ReadI16(code::kAlarmFlag, n, &flags[static_cast<std::size_t>(n)])) return false;
+  base::Status st = GetAlarmRange(0, flags);
+  if (!st.ok()) return st;
+  return flags;
+}
+
+base::Status TOrvoMonitData::GetAlarmRange(int first, std::span<std::int16_t> out) {
+  if (!ValidAlarm(first) || out.size() > static_cast<std::size_t>(kAlarmCount - first)) {
+    return Report(base::Status::OutOfRange(
+        "alarms " + std::to_string(first) + ".." +
+        std::to_string(first + static_cast<int>(out.size()) - 1) + " leave 0..150"));
+  }
+  return Locked([&](HeldRecord& h) {
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      if (!h.ReadI16(code::kAlarmFlag, first + static_cast<int>(k), &out[k])) return false;
     }
     return true;
   });
-  if (!st.ok()) return st;
-  return flags;
 }
 
 base::Result<std::int32_t> TOrvoMonitData::GetAlarmPresent() {

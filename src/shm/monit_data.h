@@ -166,6 +166,9 @@ class TOrvoMonitData : public TOrvoSharedData {
   base::Result<std::int16_t> GetAlarm(int n);
   // Flags 0..150 in one hold.
   base::Result<std::array<std::int16_t, kAlarmCount>> GetAlarms();
+  // Flags first..first+out.size()-1 in one hold (a report's few flags without reading all 151);
+  // OutOfRange, touching nothing, when the range leaves 0..150. `out` is unspecified on failure.
+  base::Status GetAlarmRange(int first, std::span<std::int16_t> out);
   base::Result<std::int32_t> GetAlarmPresent();
 
   // --- hardware error log ---

@@ -3,14 +3,8 @@
 #include "shm/record_fields.h"
 
 namespace tarvel::shm {
+namespace seek_detail {
 namespace {
-
-// Every (code, selector) resolved at compile time from the field tables: the selector is the
-// index (areas of arrays, 0..255 suffice for all of them) or its low byte (areas of named
-// fields). kRefused where no field and no default applies.
-constexpr std::uint16_t kRefused = 0xFFFF;
-constexpr int kSelectors = 256;
-using Slots = std::array<std::array<FieldSlot, kSelectors>, kCodeCount>;
 
 constexpr Slots Build() {
   Slots s{};
@@ -33,32 +27,13 @@ constexpr Slots Build() {
   return s;
 }
 
-constexpr Slots kSlots = Build();
-static_assert(kSlots[code::kOptics][13].offset == 3132 && kSlots[code::kOptics][14].offset == 3134);
+constexpr Slots kBuilt = Build();
+static_assert(kBuilt[code::kOptics][13].offset == 3132 && kBuilt[code::kOptics][14].offset == 3134);
 
 }  // namespace
 
-const FieldSlot* TSeekPosition::Slot(std::uint8_t code, std::int32_t index) {
-  if (code >= kCodeCount) return nullptr;
-  const AreaRule& rule = kAreaRules[code];
-  int k = 0;
-  if (rule.lowByte) {
-    k = static_cast<int>(static_cast<std::uint32_t>(index) & 0xFF);
-  } else if (index >= 0 && index < kSelectors) {
-    k = index;
-  } else {
-    // Outside every array: the area's default, if it has one.
-    if (rule.defaultIndex < 0) return nullptr;
-    k = rule.defaultIndex;
-  }
-  const FieldSlot& s = kSlots[code][k];
-  return s.offset == kRefused ? nullptr : &s;
-}
+// Constant-initialised from the table above: no code runs at start-up.
+constinit const Slots kSlots = kBuilt;
 
-std::optional<std::uint32_t> TSeekPosition::Offset(std::uint8_t code, std::int32_t index) {
-  const FieldSlot* s = Slot(code, index);
-  if (!s) return std::nullopt;
-  return s->offset;
-}
-
+}  // namespace seek_detail
 }  // namespace tarvel::shm
