@@ -26,6 +26,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -82,6 +83,8 @@ int WatchShm() {
     }
     ::usleep(10000);
   }
+  // The default timer slack (50 us) would stretch every pause below far past its length.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   std::printf("ready\n");
   std::fflush(stdout);
   double last = 0.0;
