@@ -10,8 +10,15 @@
 // The controller thread waits for both before it sends the next report (a report neither saw
 // within a second counts as lost). CLOCK_MONOTONIC is one clock for every process of the machine.
 //
-// Prints:  e2e report_to_shm p50_us=<n> p99_us=<n>
+// Prints:  e2e floor socket_wake p50_us=<n> p99_us=<n>
+//          e2e report_to_shm p50_us=<n> p99_us=<n>
+//          e2e report_to_shm split: socket_to_server ..., server_to_reader ...
 //          e2e report_to_event p50_us=<n> p99_us=<n>
+// The floor is what one loopback send costs until a thread blocked in poll() runs, with the same
+// pauses between sends: no server can deliver below it. On a virtual machine with idle cores it
+// is often tens of microseconds, and a report passes at least two such wakes to reach a record
+// reader (the server, then the reader) and about five to reach an event client (the server, the
+// bus library's thread, the bus daemon, the client's bus thread and its main thread).
 // Needs a session bus (run it under dbus-run-session); without one the event line says why.
 // --reports N sets the number of reports (default 2000).
 #include <QCoreApplication>
@@ -33,6 +40,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -83,6 +91,10 @@ int WatchShm() {
     }
     ::usleep(10000);
   }
+  // When the server took each frame off the socket: splits the trip into the kernel's part and
+  // the server's plus this reader's.
+  tarvel_shm_link* link = nullptr;
+  if (tarvel_shm_link_open(suffix ? suffix : "", &link) != 0) link = nullptr;
   // The default timer slack (50 us) would stretch every pause below far past its length.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   std::printf("ready\n");
@@ -94,12 +106,18 @@ int WatchShm() {
     if (tarvel_shm_read_ext(h, TARVEL_SHM_CODE_STAGE, 7, &x) == 0 && x != last) {
       const std::int64_t t = NowNs();
       last = x;
-      std::printf("shm %.0f %lld\n", x, static_cast<long long>(t));
+      tarvel_shm_link_status status{};
+      const long long taken =
+          link && tarvel_shm_link_read(link, &status) == 0
+              ? static_cast<long long>(status.units[10].last_ns)
+              : 0;
+      std::printf("shm %.0f %lld %lld\n", x, static_cast<long long>(t), taken);
       std::fflush(stdout);
       if (x < 0) break;  // the last report
     }
     ::nanosleep(&pause, nullptr);
   }
+  if (link) tarvel_shm_link_close(link);
   tarvel_shm_close(h);
   return 0;
 }
@@ -163,6 +181,45 @@ int WatchEvent(const QString& service) {
     QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
   }).detach();
   return QCoreApplication::exec();
+}
+
+// ---- the floor: one bare wake over loopback ----
+
+std::vector<double> SocketWakeUs(int samples) {
+  std::uint16_t port = 0;
+  const int l = tarvel::bench::ListenLoopback(&port);
+  const int a = tarvel::bench::ConnectLoopback(port);
+  const int b = ::accept(l, nullptr, nullptr);
+  const int one = 1;
+  ::setsockopt(a, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::atomic<std::int64_t> woke{0};
+  std::thread reader([b, &woke] {
+    char buf[64];
+    for (;;) {
+      pollfd p{b, POLLIN, 0};
+      if (::poll(&p, 1, 2000) <= 0) return;
+      const std::int64_t t = NowNs();
+      if (::recv(b, buf, sizeof buf, 0) <= 0) return;
+      woke.store(t);
+    }
+  });
+  std::vector<double> us;
+  for (int i = 0; i < samples; ++i) {
+    woke.store(0);
+    const std::int64_t t0 = NowNs();
+    if (::send(a, "x", 1, MSG_NOSIGNAL) != 1) break;
+    // Polled with short pauses, as the controller thread below waits on its pipes.
+    const std::int64_t give_up = t0 + 1'000'000'000;
+    while (woke.load() == 0 && NowNs() < give_up) ::usleep(20);
+    if (woke.load() != 0) us.push_back(static_cast<double>(woke.load() - t0) / 1000.0);
+    ::usleep(500);  // as between reports
+  }
+  ::shutdown(a, SHUT_RDWR);
+  reader.join();
+  ::close(a);
+  ::close(b);
+  ::close(l);
+  return us;
 }
 
 // ---- parent ----
@@ -254,6 +311,8 @@ std::string Percentiles(std::vector<double> us, int lost) {
 
 struct TResults {
   std::vector<double> shmUs, eventUs;
+  // The stage-record trip split at the moment the server took the frame off its socket.
+  std::vector<double> socketUs, serverUs;
   int shmLost = 0, eventLost = 0;
   std::string eventError;
 };
@@ -290,10 +349,15 @@ void Controller(int listenFd, const char* self, int reports, const QString& serv
       if (waited > kLostAfterMs) break;
       if (!sawShm) {
         if (std::optional<std::string> l = Line(*shm, sawEvent ? kLostAfterMs : 1)) {
-          long long t = 0;
+          long long t = 0, taken = 0;
           double v = 0;
-          if (std::sscanf(l->c_str(), "shm %lf %lld", &v, &t) == 2 && static_cast<float>(v) == x) {
+          if (std::sscanf(l->c_str(), "shm %lf %lld %lld", &v, &t, &taken) >= 2 &&
+              static_cast<float>(v) == x) {
             out->shmUs.push_back(static_cast<double>(t - t0) / 1000.0);
+            if (taken >= t0 && taken <= t) {
+              out->socketUs.push_back(static_cast<double>(taken - t0) / 1000.0);
+              out->serverUs.push_back(static_cast<double>(t - taken) / 1000.0);
+            }
             sawShm = true;
           }
         }
@@ -331,6 +395,8 @@ int RunParent(const char* self, int reports) {
   ::setenv("TARVEL_ORVO_ROOT", root.c_str(), 1);
   std::filesystem::current_path(root / "work");
 
+  const std::vector<double> floorUs = SocketWakeUs(reports);
+
   std::uint16_t port = 0;
   const int listenFd = tarvel::bench::ListenLoopback(&port);
   const QString service = QString("ProjectTarvel.Bench%1").arg(::getpid());
@@ -360,7 +426,13 @@ int RunParent(const char* self, int reports) {
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
 
+  std::printf("e2e floor socket_wake %s\n", Percentiles(floorUs, 0).c_str());
   std::printf("e2e report_to_shm %s\n", Percentiles(results.shmUs, results.shmLost).c_str());
+  if (!results.socketUs.empty()) {
+    std::printf("e2e report_to_shm split: socket_to_server %s, server_to_reader %s\n",
+                Percentiles(results.socketUs, 0).c_str(),
+                Percentiles(results.serverUs, 0).c_str());
+  }
   if (!results.eventError.empty()) {
     std::printf("e2e report_to_event skipped: %s\n", results.eventError.c_str());
   } else {
