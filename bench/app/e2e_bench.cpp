@@ -107,10 +107,9 @@ int WatchShm() {
       const std::int64_t t = NowNs();
       last = x;
       tarvel_shm_link_status status{};
-      const long long taken =
-          link && tarvel_shm_link_read(link, &status) == 0
-              ? static_cast<long long>(status.units[10].last_ns)
-              : 0;
+      const long long taken = link && tarvel_shm_link_read(link, &status) == 0
+                                  ? static_cast<long long>(status.units[10].last_ns)
+                                  : 0;
       std::printf("shm %.0f %lld %lld\n", x, static_cast<long long>(t), taken);
       std::fflush(stdout);
       if (x < 0) break;  // the last report
@@ -430,8 +429,7 @@ int RunParent(const char* self, int reports) {
   std::printf("e2e report_to_shm %s\n", Percentiles(results.shmUs, results.shmLost).c_str());
   if (!results.socketUs.empty()) {
     std::printf("e2e report_to_shm split: socket_to_server %s, server_to_reader %s\n",
-                Percentiles(results.socketUs, 0).c_str(),
-                Percentiles(results.serverUs, 0).c_str());
+                Percentiles(results.socketUs, 0).c_str(), Percentiles(results.serverUs, 0).c_str());
   }
   if (!results.eventError.empty()) {
     std::printf("e2e report_to_event skipped: %s\n", results.eventError.c_str());
