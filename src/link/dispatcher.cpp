@@ -57,7 +57,7 @@ void TDispatcher::Dispatch(const ReceivedFrame& frame, std::int64_t nowNs) {
   // Ids no unit has, and units whose models are not built yet, reach no model.
   const TRow* row = Row(frame.ids.unit);
   if (row && (row->rule != TModeRule::kModeTwoOnly || frame.ids.mode == kModeReport)) {
-    row->model->Receive(frame.ids, frame.payload);
+    row->model->ReceiveAt(frame.ids, frame.payload, base::SteadyAt(nowNs));
   }
   for (const FrameListener& l : listeners_) l(frame);
 }

@@ -58,7 +58,8 @@ class TDispatcher {
   TDispatcher& operator=(const TDispatcher&) = delete;
 
   // `frame` and its spans are valid only during the call. `nowNs` (base::MonotonicNs) is when
-  // the frame is dispatched; listeners read it from FrameTimeNs rather than the clock again.
+  // the link read the frame off its socket; the models and the listeners (FrameTimeNs) take it
+  // rather than read the clock again.
   void Dispatch(const ReceivedFrame& frame, std::int64_t nowNs);
   // The same, reading the clock itself.
   void Dispatch(const ReceivedFrame& frame);

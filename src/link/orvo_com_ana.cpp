@@ -175,14 +175,18 @@ TOrvoComAna::CutResult TOrvoComAna::CutFrames(int socket, int* frames) {
     ++*frames;
     ++framesReceived_;
     frameRecvCalls_ = 0;
-    const std::int64_t t0 = base::MonotonicNs();
-    dispatcher_.Dispatch(f, t0);
-    const std::int64_t t1 = base::MonotonicNs();
+    const bool timed = firstSinceRead_ || framesReceived_ % kTimingStride == 0;
+    firstSinceRead_ = false;
+    const std::int64_t t0 = timed ? base::MonotonicNs() : 0;
+    dispatcher_.Dispatch(f, readNs_);
+    const std::int64_t t1 = timed ? base::MonotonicNs() : 0;
     dataArrived_ = true;
     prevFrame_ = {f.length, f.ids};
     dispatcher_.PublishChanges();
-    dispatchTimes_.Add(t1 - t0);
-    publishTimes_.Add(base::MonotonicNs() - t1);
+    if (timed) {
+      dispatchTimes_.Add(t1 - t0);
+      publishTimes_.Add(base::MonotonicNs() - t1);
+    }
     // A handler may have closed or replaced the link.
     if (!LinkOpen(socket)) return CutResult::kStop;
   }
@@ -212,6 +216,8 @@ void TOrvoComAna::ReceiveBatch(int socket) {
     lastRecvResult_ = n;
     if (receiver_.buffered() > 0) ++frameRecvCalls_;
     if (n <= 0) break;  // no more waiting (-1), a failure (reported), or the peer closed (0)
+    readNs_ = base::MonotonicNs();
+    firstSinceRead_ = true;
     receiver_.commit(static_cast<std::size_t>(n));
     bytes += static_cast<std::size_t>(n);
     progress = true;

@@ -153,7 +153,11 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
   int ReentryCount() const { return reentryCount_; }
   int PendingReentries() const { return pendingReentries_; }
   std::int64_t FramesReceived() const { return framesReceived_; }
-  // Time spent in the dispatcher per frame and in the publication pass after it (monotonic).
+  // Time spent in the dispatcher per frame and in the publication pass after it (monotonic):
+  // every frame that is the first of its socket read (at the controller's usual pace, every
+  // frame), and one in kTimingStride of a burst, whose frames would otherwise spend more time
+  // reading the clock than being published.
+  static constexpr std::int64_t kTimingStride = 8;
   const TLatencyHistogram& DispatchTimes() const { return dispatchTimes_; }
   const TLatencyHistogram& PublishTimes() const { return publishTimes_; }
   bool DataArrived() const { return dataArrived_; }
@@ -239,6 +243,10 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
   std::int64_t sendErrorCount_ = 0;
   std::int64_t recvErrorCount_ = 0;
   std::int64_t framesReceived_ = 0;
+  // When the last socket read returned bytes (base::MonotonicNs): the arrival time of every
+  // frame cut from them. One clock read per socket read, not per frame.
+  std::int64_t readNs_ = 0;
+  bool firstSinceRead_ = false;  // the next frame cut is the first since that read
   TLatencyHistogram dispatchTimes_;
   TLatencyHistogram publishTimes_;
   std::ptrdiff_t lastRecvResult_ = 0;  // result of the last receive call, for the header text

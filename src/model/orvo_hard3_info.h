@@ -99,6 +99,10 @@ class TOrvoHard3Info : public TUnitModel {
   void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
   void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
                Clock::time_point now);
+  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                 Clock::time_point readAt) override {
+    Receive(ids, payload, readAt);
+  }
 
   // A copy of board b's record; a default record for b outside 0..15.
   Hard3Board Board(int b) const;

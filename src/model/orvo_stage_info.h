@@ -88,6 +88,10 @@ class TOrvoStageInfo : public TUnitModel {
   void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
   void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
                Clock::time_point now);
+  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                 Clock::time_point readAt) override {
+    Receive(ids, payload, readAt);
+  }
 
   // A copy of the whole record.
   struct StageInformation StageInformation() const {

@@ -56,6 +56,10 @@ class TOrvoVacInfo : public TUnitModel {
   void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
   void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
                Clock::time_point now);
+  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                 Clock::time_point readAt) override {
+    Receive(ids, payload, readAt);
+  }
 
   struct VacInformation VacInformation() const {
     return info_;

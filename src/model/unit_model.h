@@ -7,6 +7,7 @@
 // bytes after the header; the span is valid only during the call. Main thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -20,6 +21,14 @@ class TUnitModel {
   // One frame of this model's unit. Items the model does not act on change nothing; a field
   // not wholly inside the payload keeps its value.
   virtual void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) = 0;
+  // The same with the time the link read the frame off its socket: the dispatcher calls this,
+  // so that a model that times things (moves, give-ups) does not read the clock on every frame.
+  // Models that keep no time need not override it.
+  virtual void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                         std::chrono::steady_clock::time_point readAt) {
+    (void)readAt;
+    Receive(ids, payload);
+  }
 };
 
 }  // namespace tarvel::model

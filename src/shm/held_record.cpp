@@ -17,16 +17,6 @@ std::span<std::uint8_t> HeldRecord::Field(std::uint8_t code, std::int32_t index,
   return Bytes(*off, n);
 }
 
-std::span<std::uint8_t> HeldRecord::Element(std::uint8_t code, std::int32_t index,
-                                            std::size_t n) const {
-  // A typed value is one element of exactly the field's width.
-  if (RecordNumberOfCode(code) != kindNumber_) return {};
-  const auto slot = TSeekPosition::Slot(code, index);
-  if (!slot || slot->type == ValueType::kBlock || slot->width != static_cast<std::uint16_t>(n))
-    return {};
-  return Bytes(slot->offset, n);
-}
-
 bool HeldRecord::Read(std::uint8_t code, std::int32_t index, std::span<std::uint8_t> out) const {
   const auto f = Field(code, index, out.size());
   if (f.size() != out.size()) return false;
@@ -41,16 +31,6 @@ bool HeldRecord::Write(std::uint8_t code, std::int32_t index, std::span<const st
   return true;
 }
 
-bool HeldRecord::ReadI16(std::uint8_t code, std::int32_t index, std::int16_t* v) const {
-  base::ByteReader r(Element(code, index, 2));
-  return r.readI16le(v);
-}
-
-bool HeldRecord::ReadI32(std::uint8_t code, std::int32_t index, std::int32_t* v) const {
-  base::ByteReader r(Element(code, index, 4));
-  return r.readI32le(v);
-}
-
 bool HeldRecord::ReadDouble(std::uint8_t code, std::int32_t index, double* v) const {
   base::ByteReader r(Element(code, index, 8));
   return r.readF64le(v);
@@ -63,35 +43,15 @@ bool HeldRecord::ReadExtended(std::uint8_t code, std::int32_t index, double* v) 
   return true;
 }
 
-bool HeldRecord::WriteElement(std::uint8_t code, std::int32_t index,
-                              std::span<const std::uint8_t> in) {
-  const auto f = Element(code, index, in.size());
-  if (f.size() != in.size()) return false;
-  std::memcpy(f.data(), in.data(), in.size());
-  return true;
-}
-
-bool HeldRecord::WriteI16(std::uint8_t code, std::int32_t index, std::int16_t v) {
-  std::uint8_t b[2];
-  std::memcpy(b, &v, 2);  // little-endian host (byte_reader.h)
-  return WriteElement(code, index, b);
-}
-
-bool HeldRecord::WriteI32(std::uint8_t code, std::int32_t index, std::int32_t v) {
-  std::uint8_t b[4];
-  std::memcpy(b, &v, 4);
-  return WriteElement(code, index, b);
-}
-
 bool HeldRecord::WriteDouble(std::uint8_t code, std::int32_t index, double v) {
   std::uint8_t b[8];
   std::memcpy(b, &v, 8);
-  return WriteElement(code, index, b);
+  return WriteElement<8>(code, index, b);
 }
 
 bool HeldRecord::WriteExtended(std::uint8_t code, std::int32_t index, double v) {
   const ExtendedBytes b = EncodeExtended(v);
-  return WriteElement(code, index, b);
+  return WriteElement<kExtendedSize>(code, index, b.data());
 }
 
 }  // namespace tarvel::shm

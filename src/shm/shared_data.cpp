@@ -237,16 +237,12 @@ base::Result<double> TOrvoSharedData::ReadExtended(std::uint8_t code, std::int32
   return DecodeExtended(b);
 }
 
-base::Status TOrvoSharedData::Locked(const std::function<bool(HeldRecord&)>& body) {
-  if (!HasView()) {
-    return Report(base::Status::Unavailable("no shared section (" + openStatus_.message() + ")"));
-  }
-  bool fits = true;
-  base::Status st = mutex_.Execute([&] {
-    HeldRecord held(Memory(), kind_);
-    fits = body(held);
-  });
-  if (!st.ok()) return Report(st);
+base::Status TOrvoSharedData::NoView() {
+  return Report(base::Status::Unavailable("no shared section (" + openStatus_.message() + ")"));
+}
+
+base::Status TOrvoSharedData::HoldResult(base::Status st, bool fits) {
+  if (!st.ok()) return Report(std::move(st));
   if (!fits)
     return Report(base::Status::OutOfRange("a field of " + recordName_ +
                                            " lies past the end of its section"));

@@ -24,7 +24,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 
@@ -107,13 +106,27 @@ class TOrvoSharedData : public TSharedMemory {
   base::Result<double> ReadDouble(FieldId f) { return ReadDouble(f.code, f.index); }
   base::Result<double> ReadExtended(FieldId f) { return ReadExtended(f.code, f.index); }
 
-  // Runs `body` with the record's bytes while the mutex is held (one hold for several fields).
-  // `body` returns false to report that a field it needed was out of bounds.
-  base::Status Locked(const std::function<bool(HeldRecord&)>& body);
+  // Runs `body` (bool(HeldRecord&)) with the record's bytes while the mutex is held (one hold for
+  // several fields). `body` returns false to report that a field it needed was out of bounds.
+  // A template, not a std::function: the publication pass holds records on every frame, and
+  // a capturing callable would cost an allocation each time.
+  template <typename F>
+  base::Status Locked(F&& body) {
+    if (!HasView()) return NoView();
+    bool fits = true;
+    base::Status st = mutex_.Run([&] {
+      HeldRecord held(Memory(), kindNumber_);
+      fits = body(held);
+    });
+    return HoldResult(std::move(st), fits);
+  }
 
  protected:
   // Logs a failure (rate-limited) and hands it back.
   base::Status Report(base::Status st);
+  // Locked's failures: no section; and the hold's own status, or a field past the end.
+  base::Status NoView();
+  base::Status HoldResult(base::Status st, bool fits);
   const LogSink& Log() const { return log_; }
 
  private:

@@ -370,7 +370,8 @@ TEST_F(ProductionGraphTest, TheLinkStatusRecordTellsAnotherProcessWhetherValuesA
   // The link's own counters and timings are read, not kept twice.
   const auto snap = diag.Snapshot();
   EXPECT_EQ(snap.framesReceived, graph->Link().FramesReceived());
-  EXPECT_EQ(snap.dispatch.Count(), static_cast<std::uint64_t>(graph->Link().FramesReceived()));
+  EXPECT_EQ(snap.dispatch.Count(), graph->Link().DispatchTimes().Count());
+  EXPECT_GT(snap.dispatch.Count(), 0u);
   EXPECT_EQ(snap.publish.Count(), snap.dispatch.Count());
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "base/byte_writer.h"
 #include "base/code_page.h"
 #include "base/decimal.h"
+#include "base/monotonic_clock.h"
 
 namespace tarvel::base {
 namespace {
@@ -63,6 +65,15 @@ TEST(ByteReader, StringsEndAtTheirTerminatorOrTheEndOfThePayload) {
   EXPECT_EQ(r.position(), 8u);
   EXPECT_FALSE(r.readFixedString(3, &s));
   EXPECT_EQ(s, "NAME");
+}
+
+// The link dates frames with MonotonicNs and the models time moves on steady_clock: one clock.
+TEST(MonotonicClock, AFrameTimeIsASteadyClockTime) {
+  const auto before = std::chrono::steady_clock::now();
+  const auto at = SteadyAt(MonotonicNs());
+  const auto after = std::chrono::steady_clock::now();
+  EXPECT_LE(before, at);
+  EXPECT_LE(at, after);
 }
 
 TEST(ByteWriter, RealsTravelMostSignificantByteFirst) {

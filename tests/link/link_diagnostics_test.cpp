@@ -97,16 +97,17 @@ TEST_F(LinkDiagnosticsTest, EveryConnectionIsAGenerationAndEveryEndTakesTheLinkD
   EXPECT_EQ(r.generation, 1u);
   EXPECT_GT(r.connectedNs, 0u);
 
-  // Three frames of unit 30 (no model reads it) and one of an id no unit has.
-  std::vector<std::uint8_t> bytes;
-  for (int i = 0; i < 3; ++i) {
-    const auto f = BuildFrame({30, 1, 2}, std::vector<std::uint8_t>(4, 0));
-    bytes.insert(bytes.end(), f.begin(), f.end());
+  // Three frames of unit 30 (no model reads it) and one of an id no unit has, one at a time as
+  // the controller sends them: each is the first of its socket read, so each is timed.
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (int i = 0; i < 3; ++i)
+    frames.push_back(BuildFrame({30, 1, 2}, std::vector<std::uint8_t>(4, 0)));
+  frames.push_back(BuildFrame({40, 1, 2}, {}));
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_TRUE(peer.write(frames[i]));
+    ASSERT_TRUE(
+        WaitUntil([&] { return link.FramesReceived() == static_cast<std::int64_t>(i) + 1; }));
   }
-  const auto stray = BuildFrame({40, 1, 2}, {});
-  bytes.insert(bytes.end(), stray.begin(), stray.end());
-  ASSERT_TRUE(peer.write(bytes));
-  ASSERT_TRUE(WaitUntil([&] { return link.FramesReceived() == 4; }));
   auto s = diagnostics.Snapshot();
   EXPECT_EQ(s.units[30].frames, 3u);
   EXPECT_GT(s.units[30].lastNs, 0);
@@ -121,13 +122,30 @@ TEST_F(LinkDiagnosticsTest, EveryConnectionIsAGenerationAndEveryEndTakesTheLinkD
   EXPECT_EQ(r.frames, 4u);
   EXPECT_EQ(r.lastFrameNs, static_cast<std::uint64_t>(s.lastFrameNs));
 
+  // A burst in one write: frames 5..84 arrive in one read (or a few). Its first frame and every
+  // kTimingStride-th are timed, not each one; every frame is still counted and dated.
+  std::vector<std::uint8_t> burst;
+  for (int i = 0; i < 80; ++i) {
+    const auto f = BuildFrame({30, 1, 2}, std::vector<std::uint8_t>(4, 0));
+    burst.insert(burst.end(), f.begin(), f.end());
+  }
+  ASSERT_TRUE(peer.write(burst));
+  ASSERT_TRUE(WaitUntil([&] { return link.FramesReceived() == 84; }));
+  const auto b = diagnostics.Snapshot();
+  EXPECT_EQ(b.units[30].frames, 83u);
+  EXPECT_GE(b.units[30].lastNs, s.units[30].lastNs);
+  const std::uint64_t timed = b.dispatch.Count() - s.dispatch.Count();
+  EXPECT_GE(timed, 80u / TOrvoComAna::kTimingStride);
+  EXPECT_LT(timed, 80u);
+  EXPECT_EQ(b.publish.Count(), b.dispatch.Count());
+  EXPECT_EQ(Record().frames, 84u);
   // The peer closes.
   peer.close();
   ASSERT_TRUE(WaitUntil([&] { return !diagnostics.LinkUp(); }));
   EXPECT_EQ(disconnections, 1);
   EXPECT_FALSE(Record().linkUp);
   EXPECT_EQ(Record().generation, 1u);
-  EXPECT_EQ(Record().units[30].frames, 3u);  // kept, for the reader to age
+  EXPECT_EQ(Record().units[30].frames, 83u);  // kept, for the reader to age
 
   // Connecting again; then connecting while connected ends that connection first.
   Connect();
