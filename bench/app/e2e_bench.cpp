@@ -58,6 +58,7 @@
 #include "loopback.h"
 #include "shm/record_layout.h"
 #include "stage_report.h"
+#include "support/own_records.h"
 #include "tarvel_shm.h"
 
 extern char** environ;
@@ -385,8 +386,7 @@ void Controller(int listenFd, const char* self, int reports, const QString& serv
 
 int RunParent(const char* self, int reports) {
   // Records of our own, so a running server's records are never touched.
-  const std::string suffix = "_e2e" + std::to_string(::getpid());
-  ::setenv("TARVEL_SHM_SUFFIX", suffix.c_str(), 1);
+  const tarvel::testing::TOwnRecordNames records("e2e");
   const std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("tarvel-e2e-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "Data");
@@ -417,11 +417,6 @@ int RunParent(const char* self, int reports) {
     controller.join();
   }
   ::close(listenFd);
-  for (std::string_view name : tarvel::shm::kRecordNames) {
-    const std::string s = "/" + std::string(name) + suffix;
-    ::shm_unlink(s.c_str());
-    ::shm_unlink((s + "_MUT").c_str());
-  }
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
 

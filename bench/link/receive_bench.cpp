@@ -4,6 +4,7 @@
 // Prints one line per payload size: receive <size> frames_per_s=<n> ratio_to_raw=<r>; then
 // receive stage-report frames_per_s=<n> ratio_to_raw=<r> for a stream of real stage reports,
 // each of which the publication pass writes to the stage record and announces (1128).
+// Arguments (8, 200, 4096, 60000, stage-report) run only the lines named.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -12,7 +13,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -22,14 +22,21 @@
 #include <vector>
 
 #include "link/frame.h"
+#include "link/link_diagnostics.h"
 #include "link/orvo_com_ana.h"
 #include "link/test_link.h"
 #include "loopback.h"
 #include "stage_report.h"
+#include "support/own_records.h"
 
 namespace {
 
 using tarvel::link::FrameIds;
+
+// The sized lines measure the receive path itself (cutting, counting, dating, dispatching and a
+// publication pass with nothing new), so their frames belong to a unit no model reads. The
+// publication of a report is the stage-report line's.
+constexpr std::int32_t kNoModelUnit = 30;
 
 struct CountingDispatcher {
   void Count(const tarvel::link::ReceivedFrame& f) {
@@ -83,6 +90,8 @@ double LinkSeconds(const std::vector<std::uint8_t>& stream, std::size_t frames) 
   std::uint16_t port = 0;
   const int l = tarvel::bench::ListenLoopback(&port);
   tarvel::link::test::TTestLink link;
+  // As in the server: every frame is counted and dated in the link-status record.
+  tarvel::link::TLinkDiagnostics diagnostics(link, link.Records().LinkStatus);
   CountingDispatcher count;
   CountingDispatcher* counter = &count;
   link.Dispatcher().AddFrameListener([counter](const auto& f) { counter->Count(f); });
@@ -120,11 +129,17 @@ void Measure(const char* name, const std::vector<std::uint8_t>& stream, std::siz
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Records of this run's own, removed at its end.
+  const tarvel::testing::TOwnRecordNames records("bench");
   QCoreApplication app(argc, argv);
+  // Names on the command line (8, 200, 4096, 60000, stage-report) run only those lines.
+  const QStringList only = app.arguments().mid(1);
+  const auto wanted = [&](const QString& name) { return only.isEmpty() || only.contains(name); };
   const std::size_t budget = 128u * 1024 * 1024;  // bytes per case
   for (std::size_t size : {8u, 200u, 4096u, 60000u}) {
+    if (!wanted(QString::number(size))) continue;
     const std::vector<std::uint8_t> payload(size, 0x5A);
-    const auto frame = tarvel::link::BuildFrame(FrameIds{10, 1, 2}, payload);
+    const auto frame = tarvel::link::BuildFrame(FrameIds{kNoModelUnit, 1, 2}, payload);
     const std::size_t frames = std::max<std::size_t>(200, budget / frame.size());
     std::vector<std::uint8_t> stream;
     stream.reserve(frames * frame.size());
@@ -133,6 +148,7 @@ int main(int argc, char** argv) {
     Measure(std::to_string(size).c_str(), stream, frames);
   }
   // Real stage reports, each with a new X position, through the dispatcher and the whole pass.
+  if (!wanted("stage-report")) return 0;
   const std::size_t reports = 200000;
   std::vector<std::uint8_t> stream;
   for (std::size_t i = 0; i < reports; ++i) {

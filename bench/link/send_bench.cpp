@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include "link/orvo_com_ana.h"
 #include "link/test_link.h"
 #include "loopback.h"
+#include "support/own_records.h"
 
 namespace {
 
@@ -111,6 +111,8 @@ double LinkSeconds(const std::function<tarvel::base::Status(TOrvoComAna&)>& cmd,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Records of this run's own, removed at its end.
+  const tarvel::testing::TOwnRecordNames records("bench");
   QCoreApplication app(argc, argv);
   struct Case {
     const char* name;

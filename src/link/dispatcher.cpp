@@ -12,6 +12,8 @@ namespace {
 constexpr std::int32_t kModeReport = 2;
 constexpr int kSubChamberAlarm = 15;
 constexpr int kMainChamberInterlockAlarm = 9;
+constexpr int kFirstElectronicsAlarm = 65;
+constexpr int kLastElectronicsAlarm = 82;
 }  // namespace
 
 TDispatcher::TDispatcher(model::TUnitModels& models, shm::TSharedRecords& records,
@@ -64,20 +66,39 @@ void TDispatcher::Dispatch(const ReceivedFrame& frame, std::int64_t nowNs) {
 
 void TDispatcher::PublishChanges() {
   ++publications_;
-  PublishIonCounter();
-  PublishVacuum();
-  PublishStage();
-  PublishAperture();
-  PublishScan();
-  PublishMagnification();
-  PublishIonRecord();
-  PublishHard3Alarms();
-  PublishHard3Power();
-  PublishHard3Ios();
-  PublishHard3EGun();
-  PublishHard3Eos();
-  PublishHard2();
-  ClearMonitoringSem();
+  // The twenty steps, each testing (and clearing) its model's flag here, where the test costs a
+  // load: most frames change one model, and the pass runs after every frame.
+  model::TOrvoHard3Info& h3 = models_.Hard3;
+  if (models_.Ion.CounterChanged()) link_.UpIonData();  // 1
+  if (models_.Vacuum.TakeStatesChanged()) {             // 2
+    link_.NotifyDataChanged(base::kNotifyChangeVacuum);
+  }
+  if (models_.Vacuum.TakeSummary2Changed()) {  // 3
+    UpdateAlarmRange(static_cast<std::uint32_t>(models_.Vacuum.VacInformation().summary2), 1, 32);
+  }
+  if (models_.Stage.TakeChanged()) PublishStage();                // 4
+  if (models_.Aperture.TakeApertureChanged()) PublishAperture();  // 5
+  if (models_.Scan.TakeStatusChanged()) PublishScanStatus();      // 6
+  if (models_.Scan.TakeRealChanged()) {                           // 7
+    link_.NotifyDataChanged(base::kNotifyChangeRotation);
+  }
+  if (models_.OptFib.TakeOpticsChanged()) {  // 8
+    (void)ProcessMagCode(models_.OptFib.Information().word10);
+  }
+  if (h3.TakeMagChanged()) (void)ProcessMagCode(h3.MagCode());  // 9
+  if (models_.Ion.TakeReportReceived()) PublishIonReport();     // 10
+  if (models_.Ion.TakeIonChanged()) PublishIonState();          // 11
+  if (h3.TakeAlarmChanged()) {                                  // 12
+    UpdateAlarmRange(h3.AlarmWord(), kFirstElectronicsAlarm, kLastElectronicsAlarm);
+  }
+  if (h3.TakePowerChanged()) PublishHard3Power();        // 13
+  if (h3.TakeIosChanged()) PublishHard3Ios();            // 14
+  if (h3.TakeEGunChanged()) PublishHard3EGun();          // 15
+  (void)h3.TakeItem13Changed();                          // 16: nothing publishes the item-13 words
+  if (h3.TakeEosChanged()) PublishHard3Eos();            // 17
+  (void)h3.TakeBoard10Changed();                         // 18: nothing publishes board 10
+  if (models_.Hard2.TakeHard2Changed()) PublishHard2();  // 19
+  (void)models_.MonitSem.TakeMonitSemChanged();          // 20: nothing publishes it
 }
 
 // ---- alarms

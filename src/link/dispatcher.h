@@ -10,8 +10,9 @@
 // each reading one model's test-and-clear flag (a model with nothing new answers false), copying
 // what changed into the shared records, raising and clearing the hardware alarms and announcing
 // changes through the link's notification path. Every step runs whether or not an earlier one
-// found a change. The steps live in publish_units.cpp (stage, vacuum, aperture, scan, ion,
-// magnification) and publish_boards.cpp (the Hard3 and Hard2 I/O boards, the optics block).
+// found a change. PublishChanges lists the steps and tests their flags; the bodies of the larger
+// ones live in publish_units.cpp (stage, aperture, scan, ion) and publish_boards.cpp (the Hard3
+// and Hard2 I/O boards, the optics block).
 // Listeners of FrameDispatched (tools, tests, diagnostics) see every frame after its model.
 //
 // Mendings: a magnification code outside the 24-entry field-width table publishes nothing and is
@@ -88,21 +89,18 @@ class TDispatcher {
   static std::int32_t FloorToCode(double v);
 
  private:
-  // Publication steps, in pass order (the step numbers of PublishChanges).
-  void PublishIonCounter();     // 1
-  void PublishVacuum();         // 2, 3
-  void PublishStage();          // 4
-  void PublishAperture();       // 5
-  void PublishScan();           // 6, 7
-  void PublishMagnification();  // 8, 9
-  void PublishIonRecord();      // 10, 11
-  void PublishHard3Alarms();    // 12
-  void PublishHard3Power();     // 13
-  void PublishHard3Ios();       // 14
-  void PublishHard3EGun();      // 15, 16
-  void PublishHard3Eos();       // 17, 18
-  void PublishHard2();          // 19
-  void ClearMonitoringSem();    // 20
+  // The bodies of the publication steps that do more than notify, run by PublishChanges when
+  // the step's flag was set (the step numbers of PublishChanges).
+  void PublishStage();       // 4
+  void PublishAperture();    // 5
+  void PublishScanStatus();  // 6
+  void PublishIonReport();   // 10
+  void PublishIonState();    // 11
+  void PublishHard3Power();  // 13
+  void PublishHard3Ios();    // 14
+  void PublishHard3EGun();   // 15
+  void PublishHard3Eos();    // 17
+  void PublishHard2();       // 19
 
   bool AlarmSet(int n);
   void RaiseAlarm(int n);  // SetAlarm, 1150

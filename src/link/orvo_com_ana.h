@@ -157,7 +157,7 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
   // every frame that is the first of its socket read (at the controller's usual pace, every
   // frame), and one in kTimingStride of a burst, whose frames would otherwise spend more time
   // reading the clock than being published.
-  static constexpr std::int64_t kTimingStride = 8;
+  static constexpr std::int64_t kTimingStride = 32;
   const TLatencyHistogram& DispatchTimes() const { return dispatchTimes_; }
   const TLatencyHistogram& PublishTimes() const { return publishTimes_; }
   bool DataArrived() const { return dataArrived_; }

@@ -9,8 +9,6 @@ namespace {
 
 using H3 = model::TOrvoHard3Info;
 
-constexpr int kFirstElectronicsAlarm = 65;
-constexpr int kLastElectronicsAlarm = 82;
 constexpr int kIonChamberInterlockAlarm = 8;
 constexpr int kMainChamberInterlockAlarm = 9;
 constexpr std::uint16_t kIonChamberInterlockBit = 1u << 10;  // POWER board W3[0]
@@ -31,14 +29,7 @@ int IosBoard(const H3& h3) {
 
 }  // namespace
 
-void TDispatcher::PublishHard3Alarms() {
-  if (models_.Hard3.TakeAlarmChanged()) {
-    UpdateAlarmRange(models_.Hard3.AlarmWord(), kFirstElectronicsAlarm, kLastElectronicsAlarm);
-  }
-}
-
 void TDispatcher::PublishHard3Power() {
-  if (!models_.Hard3.TakePowerChanged()) return;
   const model::Hard3Board power = models_.Hard3.Board(H3::kPower);
   (void)records_.Monitor.WriteOpticsTail(power.a1[2], power.a1[0]);
 }
@@ -100,7 +91,6 @@ shm::OpticsBlock TDispatcher::Hard3OpticsBlock(int board) const {
 
 void TDispatcher::PublishHard3Ios() {
   H3& h3 = models_.Hard3;
-  if (!h3.TakeIosChanged()) return;
   const int board = IosBoard(h3);
   const model::Hard3Board b = h3.Board(board);
   shm::TOrvoMonitData::IosPublication p;
@@ -136,29 +126,21 @@ void TDispatcher::PublishHard3Ios() {
 }
 
 void TDispatcher::PublishHard3EGun() {
-  H3& h3 = models_.Hard3;
-  if (h3.TakeEGunChanged()) {
-    const model::Hard3Board g = h3.Board(H3::kEGun);
-    const std::array<double, 6> values = {g.a2[8], g.a2[9], g.a2[1], g.a2[3], g.a2[2], g.a1[12]};
-    (void)records_.Monitor.WriteUnitReport(values, 0);
-  }
-  (void)h3.TakeItem13Changed();  // step 16: nothing publishes the item-13 words
+  const model::Hard3Board g = models_.Hard3.Board(H3::kEGun);
+  const std::array<double, 6> values = {g.a2[8], g.a2[9], g.a2[1], g.a2[3], g.a2[2], g.a1[12]};
+  (void)records_.Monitor.WriteUnitReport(values, 0);
 }
 
 void TDispatcher::PublishHard3Eos() {
-  H3& h3 = models_.Hard3;
-  if (h3.TakeEosChanged()) {
-    // Channels 11 to 14 are not published.
-    static constexpr std::array<int, shm::kMonitSemValueCount> kChannels = {
-        0, 2, 1, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
-    const model::Hard3Board eos = h3.Board(H3::kEos);
-    std::array<double, shm::kMonitSemValueCount> values{};
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      values[i] = eos.a1[static_cast<std::size_t>(kChannels[i])];
-    }
-    (void)records_.MonitoringSEM.PublishMonitoringSEM(values);
+  // Channels 11 to 14 are not published.
+  static constexpr std::array<int, shm::kMonitSemValueCount> kChannels = {
+      0, 2, 1, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
+  const model::Hard3Board eos = models_.Hard3.Board(H3::kEos);
+  std::array<double, shm::kMonitSemValueCount> values{};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = eos.a1[static_cast<std::size_t>(kChannels[i])];
   }
-  (void)h3.TakeBoard10Changed();  // step 18: nothing publishes board 10
+  (void)records_.MonitoringSEM.PublishMonitoringSEM(values);
 }
 
 shm::OpticsBlock TDispatcher::Hard2OpticsBlock() {
@@ -198,14 +180,8 @@ shm::OpticsBlock TDispatcher::Hard2OpticsBlock() {
 }
 
 void TDispatcher::PublishHard2() {
-  if (models_.Hard2.TakeHard2Changed()) {
-    (void)records_.Monitor.WriteOpticsBlock(Hard2OpticsBlock());
-    link_.NotifyDataChanged(base::kNotifyChangeOptics);
-  }
-}
-
-void TDispatcher::ClearMonitoringSem() {
-  (void)models_.MonitSem.TakeMonitSemChanged();
+  (void)records_.Monitor.WriteOpticsBlock(Hard2OpticsBlock());
+  link_.NotifyDataChanged(base::kNotifyChangeOptics);
 }
 
 }  // namespace tarvel::link

@@ -22,20 +22,8 @@ constexpr std::int32_t kScanStopBit5 = 0x20;
 
 }  // namespace
 
-void TDispatcher::PublishIonCounter() {
-  if (models_.Ion.CounterChanged()) link_.UpIonData();
-}
-
-void TDispatcher::PublishVacuum() {
-  if (models_.Vacuum.TakeStatesChanged()) link_.NotifyDataChanged(base::kNotifyChangeVacuum);
-  if (models_.Vacuum.TakeSummary2Changed()) {
-    UpdateAlarmRange(static_cast<std::uint32_t>(models_.Vacuum.VacInformation().summary2), 1, 32);
-  }
-}
-
 void TDispatcher::PublishStage() {
   model::TOrvoStageInfo& stage = models_.Stage;
-  if (!stage.TakeChanged()) return;
   const auto ax = stage.AxisReports();
   const auto stageStatus = stage.StageStatus();
   const std::int32_t stageWord = stage.StageWord();
@@ -84,7 +72,6 @@ void TDispatcher::PublishStage() {
 }
 
 void TDispatcher::PublishAperture() {
-  if (!models_.Aperture.TakeApertureChanged()) return;
   const model::ApertureInformation info = models_.Aperture.Information();
   (void)records_.Monitor.SetApertureState(info.first.x, info.first.y, info.first.statusX,
                                           info.first.statusY);
@@ -98,41 +85,29 @@ void TDispatcher::PublishAperture() {
   }
 }
 
-void TDispatcher::PublishScan() {
-  model::TOrvoScanInfo& scan = models_.Scan;
-  if (scan.TakeStatusChanged()) {
-    if (scan.ScanStatus() == 1) {
-      link_.NotifyDataChanged(base::kNotifyScanStarted);
-    } else {
-      link_.NotifyDataChanged(base::kNotifyScanStopped);
-      // The low byte of the controller's last scan status carries the stop flags.
-      if ((scan.LastStatus() & kScanStopBit5) != 0) {
-        link_.NotifyDataChanged(base::kNotifyScanStopBit5);
-      }
-    }
+void TDispatcher::PublishScanStatus() {
+  const model::TOrvoScanInfo& scan = models_.Scan;
+  if (scan.ScanStatus() == 1) {
+    link_.NotifyDataChanged(base::kNotifyScanStarted);
+    return;
   }
-  if (scan.TakeRealChanged()) link_.NotifyDataChanged(base::kNotifyChangeRotation);
+  link_.NotifyDataChanged(base::kNotifyScanStopped);
+  // The low byte of the controller's last scan status carries the stop flags.
+  if ((scan.LastStatus() & kScanStopBit5) != 0) link_.NotifyDataChanged(base::kNotifyScanStopBit5);
 }
 
-void TDispatcher::PublishMagnification() {
-  if (models_.OptFib.TakeOpticsChanged()) (void)ProcessMagCode(models_.OptFib.Information().word10);
-  if (models_.Hard3.TakeMagChanged()) (void)ProcessMagCode(models_.Hard3.MagCode());
+void TDispatcher::PublishIonReport() {
+  const model::IonInformation info = models_.Ion.IonInformation();
+  shm::IonBlock block;
+  block.word0 = info.reportCounter;
+  block.values = info.readings;
+  block.words = {info.s[0], info.s[1], info.s[2], info.reportIntegers[0], info.reportIntegers[1]};
+  (void)records_.Ion.PublishIonReport(block, info.r[3], info.r[0]);
 }
 
-void TDispatcher::PublishIonRecord() {
-  model::TOrvoIonInfo& ion = models_.Ion;
-  if (ion.TakeReportReceived()) {
-    const model::IonInformation info = ion.IonInformation();
-    shm::IonBlock block;
-    block.word0 = info.reportCounter;
-    block.values = info.readings;
-    block.words = {info.s[0], info.s[1], info.s[2], info.reportIntegers[0], info.reportIntegers[1]};
-    (void)records_.Ion.PublishIonReport(block, info.r[3], info.r[0]);
-  }
-  if (ion.TakeIonChanged()) {
-    const model::IonInformation info = ion.IonInformation();
-    (void)records_.Ion.PublishIonState(info.emission, info.m);
-  }
+void TDispatcher::PublishIonState() {
+  const model::IonInformation info = models_.Ion.IonInformation();
+  (void)records_.Ion.PublishIonState(info.emission, info.m);
 }
 
 }  // namespace tarvel::link

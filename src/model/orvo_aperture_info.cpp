@@ -27,12 +27,6 @@ void TOrvoApertureInfo::Receive(const link::FrameIds& ids, std::span<const std::
   changed_ = true;
 }
 
-bool TOrvoApertureInfo::TakeApertureChanged() {
-  const bool was = changed_;
-  changed_ = false;
-  return was;
-}
-
 void TOrvoApertureInfo::ResetAperture() {
   info_.number = -1;
   info_.secondNumber = -1;

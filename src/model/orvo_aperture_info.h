@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "model/unit_model.h"
 
@@ -32,7 +33,7 @@ class TOrvoApertureInfo : public TUnitModel {
   void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
 
   ApertureInformation Information() const { return info_; }
-  bool TakeApertureChanged();
+  bool TakeApertureChanged() { return std::exchange(changed_, false); }
   // Both status words of the first pair report the axis initialised.
   bool ApertureInitialised() const {
     return (info_.first.statusX & kInitialisedBit) && (info_.first.statusY & kInitialisedBit);

@@ -76,12 +76,6 @@ void TOrvoHard2Info::Receive(const link::FrameIds& ids, std::span<const std::uin
   }
 }
 
-bool TOrvoHard2Info::TakeHard2Changed() {
-  const bool was = changed_;
-  changed_ = false;
-  return was;
-}
-
 double TOrvoHard2Info::Value(int n) const {
   if (n < 0 || n >= static_cast<int>(info_.values.size())) return 0.0;
   return info_.values[static_cast<std::size_t>(n)];

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "model/unit_model.h"
 
@@ -41,7 +42,7 @@ class TOrvoHard2Info : public TUnitModel {
   void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
 
   // Test-and-clear of the any-change flag (the publication pass).
-  bool TakeHard2Changed();
+  bool TakeHard2Changed() { return std::exchange(changed_, false); }
   // The group flags of the last report (cleared at the start of each report).
   bool InputsChanged() const { return inputsChanged_; }
   bool OutputsChanged() const { return outputsChanged_; }

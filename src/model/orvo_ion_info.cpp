@@ -255,22 +255,4 @@ void TOrvoIonInfo::Recompute() {
   out[6] = out[4] * out[5];
 }
 
-bool TOrvoIonInfo::CounterChanged() {
-  if (info_.reportCounter == info_.lastCounter) return false;
-  info_.lastCounter = info_.reportCounter;
-  return true;
-}
-
-bool TOrvoIonInfo::TakeReportReceived() {
-  const bool was = reportReceived_;
-  reportReceived_ = false;
-  return was;
-}
-
-bool TOrvoIonInfo::TakeIonChanged() {
-  const bool was = ionChanged_;
-  ionChanged_ = false;
-  return was;
-}
-
 }  // namespace tarvel::model

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "model/unit_model.h"
 
@@ -68,9 +69,13 @@ class TOrvoIonInfo : public TUnitModel {
     return info_;
   }
   // True once for each new value of the report counter.
-  bool CounterChanged();
-  bool TakeReportReceived();
-  bool TakeIonChanged();
+  bool CounterChanged() {
+    if (info_.reportCounter == info_.lastCounter) return false;
+    info_.lastCounter = info_.reportCounter;
+    return true;
+  }
+  bool TakeReportReceived() { return std::exchange(reportReceived_, false); }
+  bool TakeIonChanged() { return std::exchange(ionChanged_, false); }
   void SetCallerValue(std::int32_t v) { info_.callerValue = v; }
 
  private:

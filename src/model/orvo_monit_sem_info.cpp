@@ -19,12 +19,6 @@ void TOrvoMonitSemInfo::Receive(const link::FrameIds& ids, std::span<const std::
   }
 }
 
-bool TOrvoMonitSemInfo::TakeMonitSemChanged() {
-  const bool was = changed_;
-  changed_ = false;
-  return was;
-}
-
 std::uint16_t TOrvoMonitSemInfo::EncodeSetValue(int type, double x) {
   if (!(std::fabs(x) >= 0.0005)) return 0;  // also NaN
   double code = 0;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "model/unit_model.h"
 
@@ -18,7 +19,7 @@ class TOrvoMonitSemInfo : public TUnitModel {
 
   void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
   std::array<std::uint16_t, kWords> Words() const { return words_; }
-  bool TakeMonitSemChanged();
+  bool TakeMonitSemChanged() { return std::exchange(changed_, false); }
 
   // A set value as a 16-bit converter code: types 0..3 by their full scales, any other type 0.
   // |x| below 0.0005 (and NaN) gives 0; a code of 65536 or more is 0xFFFF, a negative one 0.

@@ -116,13 +116,6 @@ void TOrvoOptFibInfo::ReceiveGauges(std::span<const std::uint8_t> payload) {
   if (const auto d = GaugeDisplayValue(Bipolar(g[1]))) info_.displayValue = *d;
 }
 
-bool TOrvoOptFibInfo::TakeOpticsChanged() {
-  const bool was = word10Changed_;
-  word10Changed_ = false;
-  reportReceived_ = false;
-  return was;
-}
-
 double TOrvoOptFibInfo::GaugePressure1(double volts) {
   return std::pow(10.0, volts * 0.486 - 9.21) * 133.0;
 }

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "model/unit_model.h"
 
@@ -51,7 +52,12 @@ class TOrvoOptFibInfo : public TUnitModel {
   bool SwitchFlagB() const { return info_.switchB != 0; }
   bool ReportReceived() const { return reportReceived_; }
   // Test-and-clear: word-10-changed; report-received is cleared with it.
-  bool TakeOpticsChanged();
+  bool TakeOpticsChanged() {
+    const bool was = word10Changed_;
+    word10Changed_ = false;
+    reportReceived_ = false;
+    return was;
+  }
 
   // 12-bit counts as volts: 0..10 V and -10..+10 V.
   static double Unipolar(std::uint16_t count) { return count * 10.0 / 4096.0; }

@@ -162,12 +162,6 @@ void TOrvoStageInfo::ReceiveParameters(std::span<const std::uint8_t> payload) {
   }
 }
 
-bool TOrvoStageInfo::TakeChanged() {
-  const bool was = changed_;
-  changed_ = false;
-  return was;
-}
-
 bool TOrvoStageInfo::IsMoveDone(int axis) const {
   if (!Valid(axis)) return true;
   const AxisInformation& a = info_.axes[At(axis)];

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "model/unit_model.h"
 
@@ -116,7 +117,7 @@ class TOrvoStageInfo : public TUnitModel {
   std::array<std::int32_t, 4> StageStatus() const { return info_.stageStatus; }
   std::int32_t StageWord() const { return info_.stageWord; }
   // Test-and-clear: every full report counts as a change.
-  bool TakeChanged();
+  bool TakeChanged() { return std::exchange(changed_, false); }
   // Full reports so far (wraps after kMaxReportCount).
   std::int32_t ReportCounter() const { return reportCounter_; }
 

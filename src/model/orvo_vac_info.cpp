@@ -125,16 +125,4 @@ void TOrvoVacInfo::ReceiveGroup3(std::span<const std::uint8_t> payload) {
   }
 }
 
-bool TOrvoVacInfo::TakeStatesChanged() {
-  const bool was = info_.statesChanged;
-  info_.statesChanged = false;
-  return was;
-}
-
-bool TOrvoVacInfo::TakeSummary2Changed() {
-  const bool was = info_.summary2Changed;
-  info_.summary2Changed = false;
-  return was;
-}
-
 }  // namespace tarvel::model

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "model/unit_model.h"
 #include "model/vac_record.h"
@@ -65,8 +66,8 @@ class TOrvoVacInfo : public TUnitModel {
     return info_;
   }
   // Test-and-clear of the any-state-changed and the summary-2 flags.
-  bool TakeStatesChanged();
-  bool TakeSummary2Changed();
+  bool TakeStatesChanged() { return std::exchange(info_.statesChanged, false); }
+  bool TakeSummary2Changed() { return std::exchange(info_.summary2Changed, false); }
   // The end of the change window (the monitor window shows the seconds left).
   Clock::time_point WindowDeadline() const { return deadline_; }
 

@@ -576,7 +576,7 @@ TEST_F(AutomationServerTest, TheDiagnosticsInterfaceAnswersTheLinkFigures) {
     const quint64 count = r.arguments()[0].toULongLong();
     const auto bounds = qdbus_cast<QList<quint64>>(r.arguments()[3]);
     const auto counts = qdbus_cast<QList<quint64>>(r.arguments()[4]);
-    // Every frame that starts a socket read is timed, and one in eight of a burst.
+    // Every frame that starts a socket read is timed, and one in kTimingStride of a burst.
     EXPECT_GE(count, 1u);
     EXPECT_LE(count, up["frames_received"].toULongLong());
     ASSERT_EQ(bounds.size(), counts.size());

@@ -24,6 +24,7 @@
 #include "link/publication_link.h"
 #include "link/vac_record_copy.h"
 #include "model/unit_models.h"
+#include "shm/link_status_layout.h"
 #include "shm/record_layout.h"
 #include "shm/shared_records.h"
 
@@ -56,6 +57,7 @@ void RemoveRecords() {
     ::shm_unlink(section.c_str());
     ::shm_unlink((section + "_MUT").c_str());
   }
+  ::shm_unlink(("/" + std::string(tarvel::shm::kLinkStatusRecord) + Suffix()).c_str());
 }
 
 // Opened once: creating five sections per input would dominate the run. Their contents carry
