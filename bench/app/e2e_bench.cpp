@@ -13,12 +13,13 @@
 // Prints:  e2e floor socket_wake p50_us=<n> p99_us=<n>
 //          e2e report_to_shm p50_us=<n> p99_us=<n>
 //          e2e report_to_shm split: socket_to_server ..., server_to_reader ...
+//          e2e server dispatch ...; publish ...   (the server's own time per report)
 //          e2e report_to_event p50_us=<n> p99_us=<n>
 // The floor is what one loopback send costs until a thread blocked in poll() runs, with the same
 // pauses between sends: no server can deliver below it. On a virtual machine with idle cores it
 // is often tens of microseconds, and a report passes at least two such wakes to reach a record
-// reader (the server, then the reader) and about five to reach an event client (the server, the
-// bus library's thread, the bus daemon, the client's bus thread and its main thread).
+// reader (the server, then the reader) and at least three more to reach an event client (the
+// bus daemon, then the client's bus thread and its main thread).
 // Needs a session bus (run it under dbus-run-session); without one the event line says why.
 // --reports N sets the number of reports (default 2000).
 #include <QCoreApplication>
@@ -309,7 +310,28 @@ std::string Percentiles(std::vector<double> us, int lost) {
   return s;
 }
 
+// The server's own share, from the link's histograms: mean, the bucket bound below which 99% of
+// the frames fell, and the largest.
+std::string ServerShare(const tarvel::link::TLatencyHistogram& h) {
+  if (h.Count() == 0) return "no samples";
+  std::uint64_t seen = 0;
+  std::uint64_t p99 = 0;
+  for (std::size_t k = 0; k < tarvel::link::TLatencyHistogram::kBuckets; ++k) {
+    seen += h.Counts()[k];
+    if (seen * 100 >= h.Count() * 99) {
+      p99 = tarvel::link::TLatencyHistogram::UpperBoundNs(k);
+      break;
+    }
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "mean_us=%.1f p99_below_us=%.1f max_us=%.1f",
+                static_cast<double>(h.SumNs()) / static_cast<double>(h.Count()) / 1000.0,
+                static_cast<double>(p99) / 1000.0, static_cast<double>(h.MaxNs()) / 1000.0);
+  return line;
+}
+
 struct TResults {
+  std::string serverDispatch, serverPublish;
   std::vector<double> shmUs, eventUs;
   // The stage-record trip split at the moment the server took the frame off its socket.
   std::vector<double> socketUs, serverUs;
@@ -415,6 +437,8 @@ int RunParent(const char* self, int reports) {
     std::thread controller(Controller, listenFd, self, reports, service, &results);
     QCoreApplication::exec();
     controller.join();
+    results.serverDispatch = ServerShare(graph.Link().DispatchTimes());
+    results.serverPublish = ServerShare(graph.Link().PublishTimes());
   }
   ::close(listenFd);
   std::error_code ec;
@@ -422,6 +446,8 @@ int RunParent(const char* self, int reports) {
 
   std::printf("e2e floor socket_wake %s\n", Percentiles(floorUs, 0).c_str());
   std::printf("e2e report_to_shm %s\n", Percentiles(results.shmUs, results.shmLost).c_str());
+  std::printf("e2e server dispatch %s; publish %s\n", results.serverDispatch.c_str(),
+              results.serverPublish.c_str());
   if (!results.socketUs.empty()) {
     std::printf("e2e report_to_shm split: socket_to_server %s, server_to_reader %s\n",
                 Percentiles(results.socketUs, 0).c_str(), Percentiles(results.serverUs, 0).c_str());
