@@ -98,6 +98,8 @@ class TarvelProgram : public testing::TempDirTest {
     p.setWorkingDirectory(QString::fromStdString(work.string()));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Every start writes the automation registration: into the test's folder, not the user's.
+    env.insert("XDG_DATA_HOME", QString::fromStdString((work / "xdg").string()));
     p.setProcessEnvironment(env);
     p.start(TARVEL_BIN, args);
     Run r;

@@ -137,20 +137,23 @@ kill "$system_pid"
 wait "$system_pid" 2>/dev/null || true
 
 echo "== registration and start by D-Bus activation"
+# A session bus of this run's own for activation: a bus reads the service folders of the
+# environment it started with, and the one this test was started on has the caller's, where
+# another server's registration may be found (or be changing) instead of this run's. This one
+# starts with this run's environment, which the server it activates inherits.
+XDG_DATA_DIRS="$work/no-system-services" dbus-daemon --session --nofork --print-address=1 \
+  --address="unix:path=$work/activation_bus" >"$work/activation_bus.addr" \
+  2>"$work/activation_bus.log" &
+pids+=($!)
+wait_for '^unix:' 50 "$work/activation_bus.addr" || fail "no bus for activation"
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/activation_bus.addr")
+export DBUS_SESSION_BUS_ADDRESS
 "$tarvel" /REGSERVER
 service="$XDG_DATA_HOME/dbus-1/services/ProjectTarvel.Server.service"
 [ -f "$service" ] || fail "no activation file"
 # The bus read its service folders when it started; the new file is found once it reloads.
-bus() {
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method "org.freedesktop.DBus.$1" "${@:2}" >/dev/null
-}
-bus ReloadConfig
-# A server the bus starts gets the bus's environment, not ours: give it this run's folders
-# and record names.
-bus UpdateActivationEnvironment "{'TARVEL_ORVO_ROOT': '$TARVEL_ORVO_ROOT', \
-  'TARVEL_SHM_SUFFIX': '$TARVEL_SHM_SUFFIX', 'XDG_DATA_HOME': '$XDG_DATA_HOME', \
-  'QT_QPA_PLATFORM': 'offscreen'}"
+gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.ReloadConfig >/dev/null
 "$client" 'create ProjectTarvel.SockIon' 'call GetIDsOfNames UseEventFlag' 'release' \
   >"$work/activated.out" 2>&1 || fail "activation: $(cat "$work/activated.out")"
 # Started by activation, the server ends with its last object.
