@@ -48,7 +48,7 @@ void AdjustControllerTime(TSocketHub& hub) {
 void StepCLType(TSocketHub& hub) {
   auto& sys = hub.Link().SystemInfo();
   const std::uint8_t type = sys.SysInformation().CLType;
-  sys.SetCLType(type >= 5 ? 0 : static_cast<std::uint8_t>(type + 1));
+  sys.SetCLType(type >= model::kCLTypes - 1 ? 0 : static_cast<std::uint8_t>(type + 1));
 }
 
 base::Status SaveCLType(TSocketHub& hub) {

@@ -541,7 +541,16 @@ base::Status TSocketHub::PanelAlarm(int alarm, bool raise) {
 
 void TSocketHub::CopyCLTypeToModel() {
   const auto type = records_.Monitor.GetCLType();
-  if (type.ok()) models_.System.SetCLType(static_cast<std::uint8_t>(*type & 0xFF));
+  if (!type.ok()) return;
+  // The record is shared: a value no type has (left by a peer, or there before the file could be
+  // read) would index the per-type tables. The model keeps the type it has.
+  if (!model::CheckedIndex(*type, model::kCLTypes)) {
+    Stamped(memoSocket_, "CL type " + std::to_string(*type) + " in the monitor record is not 0.." +
+                             std::to_string(model::kCLTypes - 1) + "; kept " +
+                             std::to_string(models_.System.SysInformation().CLType));
+    return;
+  }
+  models_.System.SetCLType(static_cast<std::uint8_t>(*type));
 }
 
 base::Status TSocketHub::ReopenDataFiles(const std::string& dir) {

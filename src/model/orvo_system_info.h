@@ -64,6 +64,9 @@ inline constexpr std::int32_t kMaxSyncSequence = 999998;
 // "system ORVO450SEC, version 1.02, HARD3" in UTF-8; "-" stands for a field not yet reported.
 std::string IdentitySummary(const SysInformation& info);
 
+// CL type codes 0..5 (the condenser-lens type, which indexes the per-type tables).
+inline constexpr int kCLTypes = 6;
+
 // Display texts of the equipment codes.
 const char* DetectorTypeText(std::uint8_t code);  // "SED" / "CPD"
 const char* EGunTypeText(std::uint8_t code);      // "Type-98" / "None"

@@ -30,6 +30,7 @@
 #include <string>
 
 #include "base/status.h"
+#include "model/orvo_system_info.h"
 
 namespace tarvel::hub {
 class TSocketHub;
@@ -62,7 +63,7 @@ struct TLensCheck {
 // The settling checks and conversions, free of state.
 namespace ap {
 inline constexpr int kApertures = 20;
-inline constexpr int kCLTypes = 6;
+inline constexpr int kCLTypes = model::kCLTypes;
 // CL voltage range (volts) by CL type index 0..5.
 inline constexpr std::array<double, kCLTypes> kCLMin = {0, -4000, -4400, 0, -8000, 0};
 inline constexpr std::array<double, kCLTypes> kCLMax = {35000, 27500, 27500, 35000, 28000, 30000};

@@ -142,6 +142,31 @@ TEST_F(HubTest, PhasesWalkOnceInOrderWithTheirIntervals) {
   EXPECT_EQ(CountLog("  Check ORVO Controller or LAN."), 1u);
 }
 
+// The monitor record is shared, so its CL type may hold anything; the model keeps only a type
+// the per-type tables have.
+TEST_F(HubTest, OnlyACLTypeOfTheTablesIsCopiedIntoTheModel) {
+  MakeHub({});
+  const std::filesystem::path noFile = dir_ / "no-init-data";  // the record keeps what it holds
+  std::filesystem::create_directories(noFile);
+  auto& sys = hub_->Link().SystemInfo();
+  struct Case {
+    std::int32_t inRecord;
+    int model;
+  };
+  for (const Case& c :
+       {Case{4, 4}, Case{6, 4}, Case{-1, 4}, Case{255, 4}, Case{0, 0}, Case{5, 5}}) {
+    SCOPED_TRACE(c.inRecord);
+    ASSERT_TRUE(graph_->Records().Monitor.WriteI32(tarvel::shm::Named("CLType"), c.inRecord).ok());
+    (void)hub_->ReopenDataFiles(noFile.string());
+    EXPECT_EQ(sys.SysInformation().CLType, c.model);
+  }
+  std::size_t said = 0;
+  for (const std::string& line : hub_->MemoSocket().Lines()) {
+    said += line.find("in the monitor record is not 0..5; kept 4") != std::string::npos;
+  }
+  EXPECT_EQ(said, 3u);
+}
+
 TEST_F(HubTest, ScanTimerRunsOnlyOnHard3) {
   struct Case {
     const char* hardType;
