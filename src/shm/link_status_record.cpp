@@ -97,7 +97,7 @@ TLinkStatusRecord::TLinkStatusRecord(const RecordOptions& options)
   base_ = section_->bytes().data();
   // A section left by an earlier server may hold an odd sequence (it died mid-write) or
   // another layout: start from the next even value and write everything afresh.
-  const std::uint64_t found = Ref64(base_, L::kSequence).load(std::memory_order_relaxed);
+  const std::uint64_t found = Ref64(L::kSequence).load(std::memory_order_relaxed);
   sequence_ = (found + 1) & ~std::uint64_t{1};
   Begin();
   for (std::size_t o = L::kLinkUp; o < kLinkStatusSize; o += 4) Store32(o, 0);
@@ -109,45 +109,12 @@ TLinkStatusRecord::TLinkStatusRecord(const RecordOptions& options)
   End();
 }
 
-void TLinkStatusRecord::Begin() {
-  Ref64(base_, L::kSequence).store(sequence_ + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-}
-
-void TLinkStatusRecord::End() {
-  sequence_ += 2;
-  Ref64(base_, L::kSequence).store(sequence_, std::memory_order_release);
-}
-
-void TLinkStatusRecord::Store64(std::size_t offset, std::uint64_t v) {
-  Ref64(base_, offset).store(v, std::memory_order_relaxed);
-}
-
-void TLinkStatusRecord::Store32(std::size_t offset, std::uint32_t v) {
-  Ref32(base_, offset).store(v, std::memory_order_relaxed);
-}
-
 bool TLinkStatusRecord::WriteLink(bool up, std::uint64_t generation, std::uint64_t connectedNs) {
   if (!base_) return false;
   Begin();
   Store32(L::kLinkUp, up ? 1 : 0);
   Store64(L::kGeneration, generation);
   Store64(L::kConnectedNs, connectedNs);
-  End();
-  return true;
-}
-
-bool TLinkStatusRecord::WriteFrame(std::uint32_t unit, std::uint64_t unitFrames,
-                                   std::uint64_t nowNs, std::uint64_t totalFrames) {
-  if (!base_) return false;
-  Begin();
-  Store64(L::kLastFrameNs, nowNs);
-  Store64(L::kFrames, totalFrames);
-  if (unit < kLinkStatusUnits) {
-    const std::size_t slot = L::kUnits + unit * L::kUnitStride;
-    Store64(slot + L::kUnitFrames, unitFrames);
-    Store64(slot + L::kUnitLastNs, nowNs);
-  }
   End();
   return true;
 }

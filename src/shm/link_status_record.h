@@ -17,6 +17,7 @@
 // gives up with Busy.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,15 +41,45 @@ class TLinkStatusRecord {
 
   // The link's state: up or down, the generation and when the connection came up.
   bool WriteLink(bool up, std::uint64_t generation, std::uint64_t connectedNs);
-  // One frame of `unit` (below kLinkStatusUnits; others only update the totals).
+  // One frame of `unit` (below kLinkStatusUnits; others only update the totals). Inline: it
+  // runs on every frame.
   bool WriteFrame(std::uint32_t unit, std::uint64_t unitFrames, std::uint64_t nowNs,
-                  std::uint64_t totalFrames);
+                  std::uint64_t totalFrames) {
+    namespace L = link_status;
+    if (!base_) return false;
+    Begin();
+    Store64(L::kLastFrameNs, nowNs);
+    Store64(L::kFrames, totalFrames);
+    if (unit < kLinkStatusUnits) {
+      const std::size_t slot = L::kUnits + unit * L::kUnitStride;
+      Store64(slot + L::kUnitFrames, unitFrames);
+      Store64(slot + L::kUnitLastNs, nowNs);
+    }
+    End();
+    return true;
+  }
 
  private:
-  void Begin();
-  void End();
-  void Store64(std::size_t offset, std::uint64_t v);
-  void Store32(std::size_t offset, std::uint32_t v);
+  // The sequence lock: odd while a write is under way; readers retry until it is even and
+  // unchanged around their copy.
+  void Begin() {
+    Ref64(link_status::kSequence).store(sequence_ + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+  }
+  void End() {
+    sequence_ += 2;
+    Ref64(link_status::kSequence).store(sequence_, std::memory_order_release);
+  }
+  void Store64(std::size_t offset, std::uint64_t v) {
+    Ref64(offset).store(v, std::memory_order_relaxed);
+  }
+  void Store32(std::size_t offset, std::uint32_t v) {
+    std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(base_ + offset))
+        .store(v, std::memory_order_relaxed);
+  }
+  std::atomic_ref<std::uint64_t> Ref64(std::size_t offset) {
+    return std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(base_ + offset));
+  }
 
   std::string name_;
   base::Status openStatus_;
