@@ -12,8 +12,8 @@
 #include "link/link_capture.h"
 #include "loopback_peer.h"
 #include "support/controller_sim.h"
+#include "support/graph_test.h"
 #include "support/headless_graph.h"
-#include "support/temp_dir.h"
 
 namespace tarvel::app {
 namespace {
@@ -27,25 +27,15 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
-class LinkCaptureTest : public tarvel::testing::TempDirTest {
+class LinkCaptureTest : public tarvel::testing::GraphTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    fs::create_directories(dir_ / "Data");
-  }
-  std::unique_ptr<TProductionGraph> Build() {
-    return tarvel::testing::MakeHeadlessGraph(tarvel::testing::FastHubOptions(),
-                                              (dir_ / "Data").string());
-  }
   // Connects `graph` to `sim` and records every frame its dispatcher is given.
   static void Connect(TProductionGraph& graph, tarvel::testing::ControllerSim& sim,
                       std::vector<Seen>& seen) {
     graph.Dispatcher().AddFrameListener([&seen](const link::ReceivedFrame& f) {
       seen.push_back({f.ids, {f.payload.begin(), f.payload.end()}});
     });
-    graph.Hub().SetEditIPAdrs("127.0.0.1");
-    graph.Link().Port = std::to_string(sim.port());
-    graph.Hub().PressConnect();
+    tarvel::testing::PressConnectTo(graph, sim.port());
   }
 };
 

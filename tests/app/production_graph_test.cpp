@@ -23,8 +23,8 @@
 #include "base/byte_writer.h"
 #include "loopback_peer.h"
 #include "support/controller_sim.h"
+#include "support/graph_test.h"
 #include "support/headless_graph.h"
-#include "support/temp_dir.h"
 
 namespace tarvel::app {
 namespace {
@@ -43,20 +43,10 @@ std::string Shm(const QStringList& args) {
   return p.readAllStandardOutput().trimmed().toStdString();
 }
 
-class ProductionGraphTest : public tarvel::testing::TempDirTest {
- protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    fs::create_directories(dir_ / "Data");
-  }
-  std::unique_ptr<TProductionGraph> Build() {
-    return tarvel::testing::MakeHeadlessGraph(tarvel::testing::FastHubOptions(),
-                                              (dir_ / "Data").string());
-  }
-};
+using ProductionGraphTest = tarvel::testing::GraphTest;
 
 TEST_F(ProductionGraphTest, EveryBuiltStepIsBoundAndTheCommandStateReadsTheRecords) {
-  std::ofstream(dir_ / "Data" / "FIBSystem.INI") << "[SYSTEM]\nTYPE=PADO530\n";
+  std::ofstream(DataDir() / "FIBSystem.INI") << "[SYSTEM]\nTYPE=PADO530\n";
   auto graph = Build();
   // The steps of subsystems still to come, and nothing else, are empty. A subsystem that lands
   // binds its step in the composition root and removes it here.
@@ -149,7 +139,7 @@ TEST_F(ProductionGraphTest, InitialDataFileInTheDataFolderIsReadAtStart) {
   fs::create_directories(dir_ / "work");
   const fs::path before = fs::current_path();
   fs::current_path(dir_ / "work");
-  std::ofstream(dir_ / "Data" / "ORVOInitData.INI") << "[OPTICS]\nCL_TYPE = CL_TYPE_22_REV1\n";
+  std::ofstream(DataDir() / "ORVOInitData.INI") << "[OPTICS]\nCL_TYPE = CL_TYPE_22_REV1\n";
   {
     auto graph = Build();
     ASSERT_TRUE(graph->Start().ok());
@@ -214,9 +204,7 @@ TEST_F(ProductionGraphTest, LongStageMoveBlanksFirstAndUnblanksWhenTheMoveIsDone
   ASSERT_TRUE(graph->Records().Monitor.SetMagCode(0).ok());
   graph->Models().Stage.SetAxisParameter(0, 4, -100000);
   graph->Models().Stage.SetAxisParameter(0, 5, 100000);
-  hub.SetEditIPAdrs("127.0.0.1");
-  graph->Link().Port = std::to_string(sim.port());
-  hub.PressConnect();
+  tarvel::testing::PressConnectTo(*graph, sim.port());
   ASSERT_TRUE(WaitUntil([&] { return hub.LinkPhase() == 4; }, 10000));
 
   const int before = static_cast<int>(sim.receivedFrames().size());
@@ -254,8 +242,8 @@ TEST_F(ProductionGraphTest, LongStageMoveBlanksFirstAndUnblanksWhenTheMoveIsDone
 TEST_F(ProductionGraphTest, AlarmLogLinesTakeTheirTextsFromTheErrorTable) {
   auto graph = Build();
   shm::TOrvoMonitData& monitor = graph->Records().Monitor;
-  const fs::path log = dir_ / "Data" / "OrvoHardwareError.Log";
-  const fs::path db = dir_ / "Data" / "OrvoDataBase.sqlite";
+  const fs::path log = DataDir() / "OrvoHardwareError.Log";
+  const fs::path db = DataDir() / "OrvoDataBase.sqlite";
   ASSERT_TRUE(monitor.SetAlarm(5).ok());
   EXPECT_TRUE(fs::exists(db));
   EXPECT_NE(ReadAll(log).find("Vacuum Error 05: ION Pump Alarm"), std::string::npos);
@@ -284,9 +272,7 @@ TEST_F(ProductionGraphTest, AScanStartSendsTheComposedConditionAndItsReportRetur
   ASSERT_TRUE(sim.command("set scan-time-ms 100"));
   auto graph = Build();
   ASSERT_TRUE(graph->Start().ok());
-  graph->Hub().SetEditIPAdrs("127.0.0.1");
-  graph->Link().Port = std::to_string(sim.port());
-  graph->Hub().PressConnect();
+  tarvel::testing::PressConnectTo(*graph, sim.port());
   ASSERT_TRUE(WaitUntil([&] { return graph->Hub().LinkPhase() == 4; }, 10000));
 
   model::TScanRequest r;
@@ -329,9 +315,7 @@ TEST_F(ProductionGraphTest, TheLinkStatusRecordTellsAnotherProcessWhetherValuesA
       << out;
 
   hub::TSocketHub& hub = graph->Hub();
-  hub.SetEditIPAdrs("127.0.0.1");
-  graph->Link().Port = std::to_string(sim->port());
-  hub.PressConnect();
+  tarvel::testing::PressConnectTo(*graph, sim->port());
   ASSERT_TRUE(WaitUntil([&] { return hub.LinkPhase() == 4; }, 10000));
   EXPECT_EQ(diag.Generation(), 1u);
   // Unit 31 has no model and the controller never reports it by itself: every frame of it is

@@ -18,8 +18,8 @@
 #include "base/byte_writer.h"
 #include "loopback_peer.h"
 #include "support/controller_sim.h"
+#include "support/graph_test.h"
 #include "support/headless_graph.h"
-#include "support/temp_dir.h"
 
 namespace tarvel::app {
 namespace {
@@ -70,16 +70,8 @@ std::string Shm(const QStringList& args) {
   return p.readAllStandardOutput().trimmed().toStdString();
 }
 
-class PublicationReplayTest : public tarvel::testing::TempDirTest {
+class PublicationReplayTest : public tarvel::testing::GraphTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    fs::create_directories(dir_ / "Data");
-  }
-  std::unique_ptr<TProductionGraph> Build() {
-    return tarvel::testing::MakeHeadlessGraph(tarvel::testing::FastHubOptions(),
-                                              (dir_ / "Data").string());
-  }
   // Connects and records every notification the link raises.
   static void Connect(TProductionGraph& graph, tarvel::testing::ControllerSim& sim,
                       std::vector<int>& notes) {
@@ -89,9 +81,7 @@ class PublicationReplayTest : public tarvel::testing::TempDirTest {
       if (id == 1148) return;
       notes.push_back(id == 1150 || id == 1151 ? id * 1000 + graph.Link().CurrentAlarm() : id);
     });
-    graph.Hub().SetEditIPAdrs("127.0.0.1");
-    graph.Link().Port = std::to_string(sim.port());
-    graph.Hub().PressConnect();
+    tarvel::testing::PressConnectTo(graph, sim.port());
   }
 };
 

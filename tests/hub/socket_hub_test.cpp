@@ -57,11 +57,7 @@ class HubTest : public ::testing::Test {
       sent_.push_back({hub_->Link().LastSentFrame().ids, clock_.elapsed()});
     });
   }
-  void ConnectTo(quint16 port) {
-    hub_->SetEditIPAdrs("127.0.0.1");
-    hub_->Link().Port = std::to_string(port);
-    hub_->PressConnect();
-  }
+  void ConnectTo(quint16 port) { tarvel::testing::PressConnectTo(*graph_, port); }
   std::size_t CountLog(const std::string& part) const {
     std::size_t n = 0;
     for (const auto& l : log_) n += l.find(part) != std::string::npos;

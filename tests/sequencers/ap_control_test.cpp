@@ -122,9 +122,7 @@ class ApControlTest : public tarvel::testing::TempDirTest {
         fastHub ? tarvel::testing::FastHubOptions() : std::move(hub), Data().string());
     if (!graph_->Start().ok()) return false;
     Ap().SetIntervals(Fast());
-    graph_->Hub().SetEditIPAdrs("127.0.0.1");
-    graph_->Link().Port = std::to_string(sim_->port());
-    graph_->Hub().PressConnect();
+    tarvel::testing::PressConnectTo(*graph_, sim_->port());
     if (!WaitUntil([&] { return graph_->Hub().LinkPhase() == 4; }, 10000)) return false;
     if (simArgs.contains("HARD3")) return true;
     // The simulator's power unit 1 (the column) reports on; switched off here, an arrived change

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,14 @@ inline std::unique_ptr<app::TProductionGraph> MakeHeadlessGraph(hub::TSocketHub:
   // Start() claims a name of this process only, never the server's.
   o.busName = QString("ProjectTarvel.Test%1_%2").arg(::getpid()).arg(++graphs);
   return std::make_unique<app::TProductionGraph>(std::move(o));
+}
+
+// Points the graph's link at the controller on 127.0.0.1:port and presses Connect, as a user
+// does on the "IP Address" page.
+inline void PressConnectTo(app::TProductionGraph& graph, std::uint16_t port) {
+  graph.Hub().SetEditIPAdrs("127.0.0.1");
+  graph.Link().Port = std::to_string(port);
+  graph.Hub().PressConnect();
 }
 
 }  // namespace tarvel::testing

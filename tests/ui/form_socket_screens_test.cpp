@@ -16,10 +16,9 @@
 #include <filesystem>
 
 #include "support/controller_sim.h"
-#include "support/headless_graph.h"
-#include "support/temp_dir.h"
 #include "ui/form_socket.h"
 #include "ui/pages/monitor_page.h"
+#include "window_test.h"
 
 namespace tarvel::ui {
 namespace {
@@ -28,33 +27,22 @@ namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 10000;
 
-class FormSocketScreensTest : public testing::TempDirTest {
+class FormSocketScreensTest : public WindowTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    fs::create_directories(dir_ / "Data");
+    WindowTest::SetUp();
     ASSERT_TRUE(sim_.start());
-    hub::TSocketHub::Options o;
-    o.useASEM = false;
+    hub::TSocketHub::Options o = WindowHubOptions();
     o.intervals.mainMs = 50;
     o.intervals.phase1Ms = 200;
     o.intervals.phase2Ms = 100;
-    graph_ = tarvel::testing::MakeHeadlessGraph(std::move(o), (dir_ / "Data").string());
-    hub_ = &graph_->Hub();
+    MakeGraph(std::move(o));
     // The stage type label reads the installation's configuration.
     ASSERT_TRUE(graph_->InitData().LoadInitData(1).ok());
-    form_ = std::make_unique<TFormSocket>(*hub_, graph_->InitData(), graph_->Diagnostics());
+    MakeForm();
     form_->showNormal();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-    hub_->SetEditIPAdrs("127.0.0.1");
-    hub_->Link().Port = std::to_string(sim_.port());
-    hub_->PressConnect();
-  }
-  void TearDown() override {
-    form_.reset();
-    hub_ = nullptr;
-    graph_.reset();
-    TempDirTest::TearDown();
+    tarvel::testing::PressConnectTo(*graph_, sim_.port());
   }
   QString Label(const char* name) {
     auto* l = form_->findChild<QLabel*>(name);
@@ -86,13 +74,10 @@ class FormSocketScreensTest : public testing::TempDirTest {
     return {m.captured(1).toLongLong(), m.captured(2).toLongLong()};
   }
 
-  // Declared first, so it outlives the hub that is connected to it.
+  // The window and the graph go in TearDown, before the simulator they are connected to.
   tarvel::testing::ControllerSim sim_{{"--sys-name", "ORVO-SCREENS", "--sys-version", "4.56-走査",
                                        "--protocol", "2.10", "--hard-type", "HARD2",
                                        "--aperture-type", "3", "--detector-type", "1"}};
-  std::unique_ptr<app::TProductionGraph> graph_;
-  hub::TSocketHub* hub_ = nullptr;
-  std::unique_ptr<TFormSocket> form_;
 };
 
 TEST_F(FormSocketScreensTest, PagesShowTheControllersValues) {

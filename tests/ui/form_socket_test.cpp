@@ -25,39 +25,22 @@
 
 #include "link/loopback_peer.h"
 #include "menu_item.h"
-#include "support/headless_graph.h"
-#include "support/temp_dir.h"
 #include "ui/form_sys_init_data.h"
+#include "window_test.h"
 
 namespace tarvel::ui {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TFormSocketTest : public testing::TempDirTest {
+class TFormSocketTest : public WindowTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    fs::create_directories(dir_ / "Data");
-    hub::TSocketHub::Options o;
-    o.useASEM = false;
-    graph_ = tarvel::testing::MakeHeadlessGraph(std::move(o), (dir_ / "Data").string());
-    hub_ = &graph_->Hub();
+    WindowTest::SetUp();
+    MakeGraph();
     // Client notification is the automation server's; without a bus it still binds.
     (void)graph_->Start();
-    form_ = std::make_unique<TFormSocket>(*hub_, graph_->InitData(), graph_->Diagnostics());
-  }
-  void TearDown() override {
-    form_.reset();
-    hub_ = nullptr;
-    graph_.reset();
-    TempDirTest::TearDown();
-  }
-  template <typename T>
-  T* Find(const char* name) {
-    T* w = form_->findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    MakeForm();
   }
   QString Label(const char* name) { return Find<QLabel>(name)->text(); }
   QColor PanelColour() {
@@ -72,14 +55,6 @@ class TFormSocketTest : public testing::TempDirTest {
     }
     return nullptr;
   }
-  void ShowForm() {
-    form_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-  }
-
-  std::unique_ptr<app::TProductionGraph> graph_;
-  hub::TSocketHub* hub_ = nullptr;
-  std::unique_ptr<TFormSocket> form_;
 };
 
 TEST_F(TFormSocketTest, RefreshesOnlyTheVisiblePageOnTop) {
@@ -397,11 +372,11 @@ TEST_F(TFormSocketTest, SaveClTypeStoresTheSteppedTypeOrSaysWhyNot) {
   EXPECT_EQ(*record.GetCLType(), 1);
   EXPECT_TRUE(memoHas("Save CL Type: ")) << "no memo line for the failed save";
 
-  ASSERT_TRUE(record.LoadInitData((dir_ / "Data").string()).ok());
+  ASSERT_TRUE(record.LoadInitData(DataDir().string()).ok());
   QTest::mouseDClick(text, Qt::LeftButton);
   save->click();
   EXPECT_EQ(*record.GetCLType(), 2);
-  std::ifstream ini(dir_ / "Data" / "ORVOInitData.INI");
+  std::ifstream ini(DataDir() / "ORVOInitData.INI");
   const std::string file((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
   EXPECT_NE(file.find("[OPTICS]\nCL_TYPE = "), std::string::npos) << file;
 }

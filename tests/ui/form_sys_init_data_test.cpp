@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "config/profile_file.h"
+#include "find_child.h"
 #include "menu_item.h"
 #include "support/temp_dir.h"
 
@@ -35,9 +36,7 @@ class TFormSysInitDataTest : public testing::TempDirTest {
 
   template <typename T>
   T* Find(const char* name) {
-    T* w = form_->findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return FindChild<T>(*form_, name);
   }
   QString Label(const char* name) { return Find<QLabel>(name)->text(); }
   void Choose(const char* menu, const QString& caption) {

@@ -13,43 +13,22 @@
 #include <filesystem>
 
 #include "app/tarvel_options.h"
-#include "support/headless_graph.h"
-#include "support/temp_dir.h"
 #include "ui/form_socket.h"
 #include "ui/pages/monitor_page.h"
 #include "ui/pages/socket_data_page.h"
+#include "window_test.h"
 
 namespace tarvel::ui {
 namespace {
 
 namespace fs = std::filesystem;
 
-class MonitorPagesTest : public testing::TempDirTest {
+class MonitorPagesTest : public WindowTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    fs::create_directories(dir_ / "Data");
-    hub::TSocketHub::Options o;
-    o.useASEM = false;
-    graph_ = tarvel::testing::MakeHeadlessGraph(std::move(o), (dir_ / "Data").string());
-    hub_ = &graph_->Hub();
-    form_ = std::make_unique<TFormSocket>(*hub_, graph_->InitData(), graph_->Diagnostics());
-  }
-  void TearDown() override {
-    form_.reset();
-    hub_ = nullptr;
-    graph_.reset();
-    TempDirTest::TearDown();
-  }
-  template <typename T>
-  T* Find(const char* name) {
-    T* w = form_->findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  void ShowForm() {
-    form_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    WindowTest::SetUp();
+    MakeGraph();
+    MakeForm();
   }
   // Captions of the hardware sub-pages shown.
   QStringList ShownHardwarePages() {
@@ -60,10 +39,6 @@ class MonitorPagesTest : public testing::TempDirTest {
     }
     return shown;
   }
-
-  std::unique_ptr<app::TProductionGraph> graph_;
-  hub::TSocketHub* hub_ = nullptr;
-  std::unique_ptr<TFormSocket> form_;
 };
 
 TEST_F(MonitorPagesTest, EveryPageComesToTheTopByItsKey) {

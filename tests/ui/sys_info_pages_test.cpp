@@ -6,30 +6,21 @@
 #include <QComboBox>
 #include <filesystem>
 
-#include "support/headless_graph.h"
-#include "support/temp_dir.h"
 #include "ui/pages/error_info_page.h"
 #include "ui/pages/version_info_page.h"
+#include "window_test.h"
 
 namespace tarvel::ui::pages {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SysInfoPagesTest : public testing::TempDirTest {
+class SysInfoPagesTest : public WindowTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    fs::create_directories(dir_ / "Data");
-    hub::TSocketHub::Options o;
-    o.useASEM = false;
-    graph_ = tarvel::testing::MakeHeadlessGraph(std::move(o), (dir_ / "Data").string());
+    WindowTest::SetUp();
+    MakeGraph();
   }
-  void TearDown() override {
-    graph_.reset();
-    TempDirTest::TearDown();
-  }
-  std::unique_ptr<app::TProductionGraph> graph_;
 };
 
 TEST_F(SysInfoPagesTest, ErrorPageListsTheSetAlarmsInOrder) {
