@@ -6,7 +6,8 @@
 //                         other_unit_frames t, record_write_failures t
 //   GetUnits()         -> a(itd): one row per unit id 0..31: unit, frames, last report age
 //   GetLatency(s which) -> (t count, t sum_ns, t max_ns, at upper_bounds_ns, at counts), for
-//                         which = "dispatch" (per frame) or "publish" (per publication pass);
+//                         which = "dispatch" (per frame) or "publish" (per publication pass),
+//                         over the frames the link timed (TOrvoComAna::kTimingStride);
 //                         the last bucket's bound is 2^64-1 (no bound)
 // Anything else on the interface, or wrong arguments, is InvalidArgs / UnknownMethod. Main
 // thread only.
