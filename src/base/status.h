@@ -46,6 +46,11 @@ class [[nodiscard]] Status {
   Code code() const { return code_; }
   const std::string& message() const { return message_; }
   std::string ToString() const { return ok() ? "OK" : message_; }
+  // The same failure, its message preceded by what was being done ("what: message"); Ok stays
+  // Ok.
+  Status InContext(const std::string& what) const {
+    return ok() ? *this : Status(code_, what + ": " + message_);
+  }
 
  private:
   Status(Code code, std::string msg) : code_(code), message_(std::move(msg)) {}

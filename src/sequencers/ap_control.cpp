@@ -45,32 +45,6 @@ constexpr int kBoardIos2 = 6;
 constexpr int kChannelCL = 14;
 constexpr int kChannelOL = 12;
 
-// The same failure, its message preceded by what was being done.
-base::Status InContext(const base::Status& s, const std::string& what) {
-  using C = base::Status::Code;
-  const std::string m = what + ": " + s.message();
-  switch (s.code()) {
-    case C::kInvalidArgument:
-      return base::Status::InvalidArgument(m);
-    case C::kOutOfRange:
-      return base::Status::OutOfRange(m);
-    case C::kTruncated:
-      return base::Status::Truncated(m);
-    case C::kIOError:
-      return base::Status::IOError(m);
-    case C::kNotFound:
-      return base::Status::NotFound(m);
-    case C::kTimeout:
-      return base::Status::Timeout(m);
-    case C::kBusy:
-      return base::Status::Busy(m);
-    case C::kCorrupt:
-      return base::Status::Corrupt(m);
-    default:
-      return base::Status::Unavailable(m);
-  }
-}
-
 std::string Format(const char* fmt, double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, fmt, v);
@@ -202,7 +176,7 @@ base::Status TApControl::Change(int n) {
   const std::vector<std::string> columns(kRowColumns.begin(), kRowColumns.end());
   base::Result<std::vector<double>> row = tables_.Values(columns, n);
   if (!row.ok()) {
-    return Refuse(InContext(row.status(), "change to aperture " + std::to_string(n) + " refused"));
+    return Refuse(row.status().InContext("change to aperture " + std::to_string(n) + " refused"));
   }
   for (std::size_t i = 0; i < kRowColumns.size(); ++i) {
     if (!std::isfinite((*row)[i])) {
@@ -296,7 +270,7 @@ base::Status TApControl::Initialise(int mode, int axis) {
                                            " is not 0 (X), 1 (Y) or 2 (both); nothing sent"));
   }
   if (base::Status s = hub_.Link().CmdApertureInit(mode, axis); !s.ok()) {
-    return Refuse(InContext(s, "aperture initialisation not sent"));
+    return Refuse(s.InContext("aperture initialisation not sent"));
   }
   state_ = TState::kInitialising;
   completion_ = false;

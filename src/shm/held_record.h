@@ -11,9 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <span>
-#include <string_view>
 
 #include "shm/record_fields.h"
 #include "shm/record_layout.h"
@@ -26,11 +24,8 @@ static_assert(std::endian::native == std::endian::little);
 
 class HeldRecord {
  public:
-  // `kind` is the record the bytes belong to (kMonitorRecord, ...): codes of other records are
-  // refused.
-  HeldRecord(std::span<std::uint8_t> bytes, std::string_view kind)
-      : bytes_(bytes), kindNumber_(KindNumber(kind)) {}
-  // The same with the record's position in kRecordNames, which a record knows already.
+  // `kindNumber` is the position in kRecordNames of the record the bytes belong to: codes of other
+  // records are refused.
   HeldRecord(std::span<std::uint8_t> bytes, int kindNumber)
       : bytes_(bytes), kindNumber_(kindNumber) {}
 
@@ -95,13 +90,6 @@ class HeldRecord {
   std::span<std::uint8_t> Bytes(std::uint32_t offset, std::size_t n) const {
     if (offset > bytes_.size() || n > bytes_.size() - offset) return {};
     return bytes_.subspan(offset, n);
-  }
-  // The position of `kind` in kRecordNames (compared per access, cheaper than the names); -1 for
-  // a name that is none of them, so that every code is refused.
-  static int KindNumber(std::string_view kind) {
-    for (std::size_t i = 0; i < std::size(kRecordNames); ++i)
-      if (kRecordNames[i] == kind) return static_cast<int>(i);
-    return -1;
   }
 
   std::span<std::uint8_t> bytes_;

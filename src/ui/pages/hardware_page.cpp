@@ -1,7 +1,6 @@
 #include "ui/pages/hardware_page.h"
 
 #include <QEvent>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTabWidget>
@@ -93,13 +92,8 @@ void THardwarePage::ShowSubPages(const hub::THardwarePagesShown& shown) {
 }
 
 bool THardwarePage::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress && watched == MemoHist->viewport() &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-    emit CommonMenuAsked(static_cast<QMouseEvent*>(event)->globalPosition().toPoint(),
-                         &hub_.MemoHist());
-    return true;
-  }
-  return TMonitorPage::eventFilter(watched, event);
+  return CommonMenuPress(watched, event, MemoHist->viewport(), &hub_.MemoHist()) ||
+         TMonitorPage::eventFilter(watched, event);
 }
 
 }  // namespace tarvel::ui::pages

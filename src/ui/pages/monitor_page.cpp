@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -11,6 +12,15 @@
 #include "hub/memo_lines.h"
 
 namespace tarvel::ui::pages {
+
+bool TMonitorPage::CommonMenuPress(QObject* watched, QEvent* event, const QObject* control,
+                                   hub::TMemoLines* memo) {
+  if (watched != control || event->type() != QEvent::MouseButtonPress) return false;
+  const auto* press = static_cast<QMouseEvent*>(event);
+  if (press->button() != Qt::RightButton) return false;
+  emit CommonMenuAsked(press->globalPosition().toPoint(), memo);
+  return true;
+}
 
 TMemoMirror::TMemoMirror(hub::TMemoLines& memo, QPlainTextEdit* edit) : memo_(memo) {
   for (const auto& l : memo.Lines()) edit->appendPlainText(QString::fromStdString(l));

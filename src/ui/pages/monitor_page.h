@@ -22,6 +22,7 @@
 #include "hub/memo_lines.h"
 
 class QColor;
+class QEvent;
 class QGridLayout;
 class QLabel;
 class QPlainTextEdit;
@@ -45,6 +46,12 @@ class TMonitorPage : public QWidget {
   virtual void Tick() {}
   // The hub's state that the page's switches show changed.
   virtual void HubChanged() {}
+
+ protected:
+  // For a page's event filter: a right press on `control` announces CommonMenuAsked with `memo`
+  // (or null) and is taken (true); any other event is left to the caller (false).
+  bool CommonMenuPress(QObject* watched, QEvent* event, const QObject* control,
+                       hub::TMemoLines* memo);
 
  signals:
   // A right press at `globalPos` on a control with the common popup menu; `memo` is the hub

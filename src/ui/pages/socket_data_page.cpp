@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTableView>
@@ -108,13 +107,8 @@ void TSocketDataPage::HubChanged() {
 }
 
 bool TSocketDataPage::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress && watched == MemoSocket->viewport() &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-    emit CommonMenuAsked(static_cast<QMouseEvent*>(event)->globalPosition().toPoint(),
-                         &hub_.MemoSocket());
-    return true;
-  }
-  return TMonitorPage::eventFilter(watched, event);
+  return CommonMenuPress(watched, event, MemoSocket->viewport(), &hub_.MemoSocket()) ||
+         TMonitorPage::eventFilter(watched, event);
 }
 
 }  // namespace tarvel::ui::pages

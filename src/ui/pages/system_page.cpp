@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -207,11 +206,7 @@ void TSystemPage::ShowErrorFlag() {
 }
 
 bool TSystemPage::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress && watched == PnlBaseSystem2 &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-    emit CommonMenuAsked(static_cast<QMouseEvent*>(event)->globalPosition().toPoint(), nullptr);
-    return true;
-  }
+  if (CommonMenuPress(watched, event, PnlBaseSystem2, nullptr)) return true;
   if (event->type() == QEvent::MouseButtonDblClick && watched == TxtCLType2) {
     hub::StepCLType(hub_);
     SetPanelColour(PnlCLType, Qt::black);
