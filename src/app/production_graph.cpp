@@ -29,6 +29,10 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
                     hub_.MemoSocket().Add(hub::StampedLine(line, QDateTime::currentDateTime()));
                   }),
       apControl_(hub_, apDataBase_),
+      apertureServices_(hub_, models_.System, models_.Aperture, apControl_),
+      hard3Services_(hub_, models_.Hard3, link_),
+      scanServices_(scanStarts_, link_),
+      services_{apertureServices_, hard3Services_, scanServices_},
       hubAccess_(hub_),
       automation_(options_.startMode, hubAccess_, diagnostics_,
                   [this](const std::string& l) { Log(l); }) {
@@ -38,17 +42,12 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
   initData_.OnGaugeTypeChanged = [this](int gauge, int type) {
     models_.Hard3.SetGaugeType(gauge, type);
   };
-  QObject::connect(&hub_, &hub::TSocketHub::MachineTypeChanged, &link_, [this](int type) {
-    link_.SetMachineType(type);
-    apDataBase_.SetMachineType(type);
-  });
-  // Phase 3 initialises the aperture axes when the controller knows no aperture.
-  hub_.PendingSteps().ApertureNumber = [this] { return models_.Aperture.Information().number; };
-  hub_.PendingSteps().StartApControl = [this](int action) { (void)apControl_.Start(action); };
+  QObject::connect(&hub_, &hub::TSocketHub::MachineTypeChanged, &hub_,
+                   [this](int type) { apDataBase_.SetMachineType(type); });
   hub_.SetMachineType(options_.machineType == 2 ? 2 : 1);
   if (options_.port) link_.Port = *options_.port;
   if (!options_.window) return;
-  window_ = std::make_unique<ui::TFormSocket>(hub_, initData_, diagnostics_);
+  window_ = std::make_unique<ui::TFormSocket>(hub_, initData_, diagnostics_, services_);
   // The window starts hidden and minimised, so "can't connect" can bring it up.
   window_->setWindowState(window_->windowState() | Qt::WindowMinimized);
   initWindow_ = std::make_unique<ui::TFormSysInitData>(initData_);

@@ -6,10 +6,10 @@
 // each other: the link is built first and only keeps its reference to the dispatcher until
 // frames flow; the dispatcher's pass publishes through the built link), the link diagnostics
 // (over the link and the link-status record), the configuration, the hub, the aperture tables
-// and the aperture controller, the automation objects' access to the hub and the automation
-// host; then, when a window is wanted, the monitor window and the initial-data window. Every
-// collaborator is a required reference of the part that uses it; nothing falls back to a
-// stand-in.
+// and the aperture controller, the headless services (src/services, bound to the hub's signals),
+// the automation objects' access to the hub and the automation host; then, when a window is wanted,
+// the monitor window and the initial-data window. Every collaborator is a required reference of the
+// part that uses it; nothing falls back to a stand-in.
 //
 // Record-layer failures (a record that cannot be opened or adopted, a skipped access, a mutex
 // taken over) go to the socket memo, whose lines reach the log; before the hub exists, to the
@@ -42,6 +42,7 @@
 #include "model/unit_models.h"
 #include "refdata/ap_data_base.h"
 #include "sequencers/ap_control.h"
+#include "services/services.h"
 #include "shm/shared_records.h"
 
 namespace tarvel::ui {
@@ -93,6 +94,10 @@ class TProductionGraph {
   hub::TSocketHub& Hub() { return hub_; }
   refdata::TApDataBase& ApDataBase() { return apDataBase_; }
   sequencers::TApControl& ApControl() { return apControl_; }
+  services::TApertureServices& ApertureServices() { return apertureServices_; }
+  services::THard3Services& Hard3Services() { return hard3Services_; }
+  services::TScanServices& ScanServices() { return scanServices_; }
+  const services::TServices& Services() const { return services_; }
   hub::TSocketHubAccess& HubAccess() { return hubAccess_; }
   automation::TAutomationHost& Automation() { return automation_; }
   ui::TFormSocket* Window() { return window_.get(); }
@@ -136,6 +141,12 @@ class TProductionGraph {
   // memo.
   refdata::TApDataBase apDataBase_;
   sequencers::TApControl apControl_;
+  // The headless services, each listening to the hub's signals it needs; the window's pages take
+  // theirs from services_.
+  services::TApertureServices apertureServices_;
+  services::THard3Services hard3Services_;
+  services::TScanServices scanServices_;
+  services::TServices services_;
   hub::TSocketHubAccess hubAccess_;
   automation::TAutomationHost automation_;
   std::unique_ptr<ui::TFormSocket> window_;

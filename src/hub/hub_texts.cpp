@@ -3,12 +3,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 namespace tarvel::hub {
 namespace {
 
 // The n-th (0-based) 32-bit big-endian field of a payload, or nullptr-like absence.
-bool Field(const std::vector<std::uint8_t>& p, std::size_t n, std::uint32_t* out) {
+bool Field(std::span<const std::uint8_t> p, std::size_t n, std::uint32_t* out) {
   const std::size_t at = n * 4;
   if (p.size() < at + 4) return false;
   *out = (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) |
@@ -16,7 +17,7 @@ bool Field(const std::vector<std::uint8_t>& p, std::size_t n, std::uint32_t* out
   return true;
 }
 
-std::string Hex(const std::vector<std::uint8_t>& p, std::size_t n, const char* fmt) {
+std::string Hex(std::span<const std::uint8_t> p, std::size_t n, const char* fmt) {
   std::uint32_t v = 0;
   if (!Field(p, n, &v)) return "----";
   char buf[32];

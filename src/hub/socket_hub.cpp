@@ -1,6 +1,7 @@
 #include "hub/socket_hub.h"
 
 #include <QDateTime>
+#include <QMetaMethod>
 #include <QPointer>
 
 #include <cstdio>
@@ -50,11 +51,14 @@ TSocketHub::TSocketHub(link::TOrvoComAna& link, model::TUnitModels& models,
   connect(&link_, &link::TOrvoComAna::OnErrOccurred, this,
           [this](int, int error, const std::string& msg) { ErrOccurred(error, msg); });
   connect(&link_, &link::TOrvoComAna::OnTimer, this, [this] { ComAnaTimer(); });
-  connect(&link_, &link::TOrvoComAna::OnSendData, this, [this] { ComAnaSendData(); });
+  connect(&link_, &link::TOrvoComAna::OnSendData, this,
+          [this](const link::TOrvoComAna::SentFrame& sent) { ComAnaSendData(sent); });
   connect(&link_, &link::TOrvoComAna::OnLinkMessage, this,
           [this](const std::string& title, const std::string& text) {
             memoSocket_.Add(StampedLine(title + ": " + text, Now()));
           });
+  connect(&link_, &link::TOrvoComAna::OnConnected, this, [this] { emit LinkUp(); });
+  connect(&link_, &link::TOrvoComAna::OnDisconnected, this, [this] { emit LinkDown(); });
   connect(this, &TSocketHub::MachineTypeChanged, this,
           [this](int type) { dummy_.SetMachineType(static_cast<std::uint8_t>(type)); });
   link_.Path = "../Data";
@@ -110,25 +114,29 @@ TSocketHub::~TSocketHub() {
   if (dial_) dial_->UnloadCanLibrary();
 }
 
-std::vector<std::string> THubPendingSteps::Unbound() const {
-  std::vector<std::string> out;
-  const auto check = [&out](bool bound, const char* name) {
-    if (!bound) out.emplace_back(name);
-  };
-  check(static_cast<bool>(VacuumSequences), "VacuumSequences");
-  check(static_cast<bool>(StageInitStep), "StageInitStep");
-  check(static_cast<bool>(StageSeqStep), "StageSeqStep");
-  check(static_cast<bool>(Hard3ConstDataStep), "Hard3ConstDataStep");
-  check(static_cast<bool>(Hard3ConstDataUpdate), "Hard3ConstDataUpdate");
-  check(static_cast<bool>(DacLoopCheck), "DacLoopCheck");
-  check(static_cast<bool>(ApertureNumber), "ApertureNumber");
-  check(static_cast<bool>(StartApControl), "StartApControl");
-  check(static_cast<bool>(TakeHard3BoardsChanged), "TakeHard3BoardsChanged");
-  check(static_cast<bool>(VacuumState32), "VacuumState32");
-  check(static_cast<bool>(AbortScanCondition), "AbortScanCondition");
-  check(static_cast<bool>(SerialSend), "SerialSend");
-  check(static_cast<bool>(CLTypeVoltages), "CLTypeVoltages");
-  return out;
+bool TSocketHub::Listened(THubSignal signal) const {
+  QMetaMethod m;
+  switch (signal) {
+    case THubSignal::kMainTick:
+      m = QMetaMethod::fromSignal(&TSocketHub::MainTick);
+      break;
+    case THubSignal::kPhase3Step:
+      m = QMetaMethod::fromSignal(&TSocketHub::Phase3Step);
+      break;
+    case THubSignal::kPhase4Step:
+      m = QMetaMethod::fromSignal(&TSocketHub::Phase4Step);
+      break;
+    case THubSignal::kLinkUp:
+      m = QMetaMethod::fromSignal(&TSocketHub::LinkUp);
+      break;
+    case THubSignal::kLinkDown:
+      m = QMetaMethod::fromSignal(&TSocketHub::LinkDown);
+      break;
+    case THubSignal::kMachineTypeChanged:
+      m = QMetaMethod::fromSignal(&TSocketHub::MachineTypeChanged);
+      break;
+  }
+  return isSignalConnected(m);
 }
 
 void TSocketHub::Note(const std::string& text) {
@@ -220,8 +228,9 @@ void TSocketHub::V1CloseStep() {
       (void)link_.CmdHard3Bits(link::THard3BitOp::kReset, 1540, 0x4000);
     } else {
       (void)link_.CmdVacCommand("VCLOSE_IG");
-      if (pending_.VacuumState32 && pending_.VacuumState32() == 2)
-        (void)link_.CmdVacCommand("SE_VCLOSE_FE");
+      // Vacuum state 32 of the monitor record; an unreadable record closes only V1.
+      const base::Result<std::int16_t> fe = records_.Monitor.GetValveState(32);
+      if (fe.ok() && *fe == 2) (void)link_.CmdVacCommand("SE_VCLOSE_FE");
     }
     v1State_ = 2;
     if (hard3) v1Deadline_ = QDeadlineTimer(std::chrono::seconds(options_.intervals.v1ClosingS));
@@ -247,7 +256,7 @@ void TSocketHub::TimerMainTimer() {
   timerMain_.setInterval(iv.busyMs);
   if (view_) view_->RefreshPages();
   V1CloseStep();
-  Run(pending_.VacuumSequences);
+  emit MainTick();
   TrimMemos();
   timerMain_.setInterval(iv.mainMs);
   if (scanTimerAwaitsHardType_ && !debugMode_ && link_.IsConnected() != 0 &&
@@ -320,12 +329,8 @@ void TSocketHub::Phase2() {
 }
 
 void TSocketHub::Phase3() {
+  emit Phase3Step();
   link::TOrvoComAna& l = link_;
-  if (machineType_ == 1 && !IsPado(SysName())) {
-    if (pending_.ApertureNumber && pending_.StartApControl && pending_.ApertureNumber() < 0)
-      pending_.StartApControl(6);
-  }
-  if (machineType_ != 1) Run(pending_.Hard3ConstDataStep);
   if (machineType_ == 1 && useASEM_) {
     static constexpr std::array<std::array<std::int32_t, 2>, 6> kPanelDacs = {
         {{2584, 0}, {2595, 2048}, {2587, 32768}, {2588, 32768}, {2579, 32768}, {2580, 32768}}};
@@ -337,10 +342,7 @@ void TSocketHub::Phase3() {
 }
 
 void TSocketHub::Phase4() {
-  Run(pending_.StageInitStep);
-  Run(pending_.StageSeqStep);
-  if (pending_.TakeHard3BoardsChanged && pending_.TakeHard3BoardsChanged())
-    (void)link_.CmdHard3StatusRequest();
+  emit Phase4Step();
   // The beam was blanked for a long move: unblank once X, Y, Z, T and R have all finished.
   model::TOrvoStageInfo& stage = models_.Stage;
   if (stage.SpareFlag() != 0) {
@@ -352,8 +354,6 @@ void TSocketHub::Phase4() {
       (void)link_.CmdOpticsForceBlanking(false);
     }
   }
-  if (machineType_ != 1) Run(pending_.Hard3ConstDataUpdate);
-  Run(pending_.DacLoopCheck);
 }
 
 void TSocketHub::TimerScanTimer() {
@@ -441,8 +441,7 @@ void TSocketHub::ComAnaTimer() {
   Changed();
 }
 
-void TSocketHub::ComAnaSendData() {
-  const auto& sent = link_.LastSentFrame();
+void TSocketHub::ComAnaSendData(const link::TOrvoComAna::SentFrame& sent) {
   if (sent.ids.unit < 1 || sent.ids.unit >= 100 || !link_.IsLogged(sent.ids.unit)) return;
   memoSocket_.Add(CommandLogLine(sent, Now()));
 }
@@ -455,19 +454,11 @@ void TSocketHub::BtnRestartClick() {
   SendToConsole("START ORVO", "/h0/startORVO2\r");
 }
 
-void TSocketHub::SendToConsole(const std::string& button, const std::string& bytes) {
-  if (pending_.SerialSend) {
-    pending_.SerialSend(bytes);
-    return;
-  }
-  // Without a console line the press would vanish; the operator is told nothing went out.
+void TSocketHub::SendToConsole(const std::string& button, const std::string& /*bytes*/) {
+  // No console line exists yet; without this line the press would vanish, so the operator is
+  // told nothing went out.
   memoOS9_.Add(
       StampedLine(button + ": no controller console line is open; nothing was sent", Now()));
-}
-
-void TSocketHub::EnforcedAbortScan() {
-  Run(pending_.AbortScanCondition);
-  link_.NotifyDataChanged(base::kNotifyScanStopped);
 }
 
 void TSocketHub::AddListMessage(const std::string& text) {

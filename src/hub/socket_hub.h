@@ -12,10 +12,11 @@
 // All hub state lives here, client notification's included: the delivery switch ("Msg Count
 // Up") and its counters, the client window, the event targets, the scan-history memo.
 //
-// Steps of other subsystems (vacuum sequences, stage initialisation, the stage sequencer, the
-// aperture controller, Hard3 constant data, the DAC loop check, the scan model, the serial
-// console) are called through THubPendingSteps at their points; each is empty until its
-// subsystem lands and binds it in the composition root.
+// The headless services of other subsystems (src/services: the aperture start step, the Hard3
+// board check, the scan abort; later the vacuum sequences, stage initialisation, Hard3 constant
+// data, the DAC loop check) own their state and listen to the hub's typed signals: the main
+// tick, the phase-3 and phase-4 steps, link up and down, and machine-type changes. The hub
+// knows none of them.
 //
 // Nothing here blocks: the phase-1 burst goes through the link's output queue, a reconnect is
 // queued on the event loop, and the retries stop after kMaxAttempts. Main thread only.
@@ -62,26 +63,14 @@ class THubView {
   virtual void HubChanged() = 0;
 };
 
-// Steps of subsystems not built yet, called at their points. Each stays empty (and is skipped)
-// until its subsystem lands; the production-graph test names the ones still empty, so a step
-// that should be bound cannot go unnoticed.
-struct THubPendingSteps {
-  std::function<void()> VacuumSequences;       // every main tick
-  std::function<void()> StageInitStep;         // phase 4
-  std::function<void()> StageSeqStep;          // phase 4
-  std::function<void()> Hard3ConstDataStep;    // phase 3, machine type other than 1
-  std::function<void()> Hard3ConstDataUpdate;  // phase 4, machine type other than 1
-  std::function<void()> DacLoopCheck;          // phase 4
-  std::function<int()> ApertureNumber;         // negative: not known
-  std::function<void(int action)> StartApControl;
-  std::function<bool()> TakeHard3BoardsChanged;  // test-and-clear of every board flag
-  std::function<int()> VacuumState32;            // monitor record field 7 index 32
-  std::function<void()> AbortScanCondition;      // mark aborted, send the condition, clear request
-  std::function<void(const std::string& bytes)> SerialSend;  // the controller console line
-  std::function<std::string()> CLTypeVoltages;  // "(%4.1fkV,%4.1fkV)" of the current CL type
-
-  // The names of the steps still empty, in declaration order.
-  std::vector<std::string> Unbound() const;
+// The hub's own events, named for the listening test (see Listened).
+enum class THubSignal {
+  kMainTick,
+  kPhase3Step,
+  kPhase4Step,
+  kLinkUp,
+  kLinkDown,
+  kMachineTypeChanged
 };
 
 class TSocketHub : public QObject {
@@ -119,7 +108,6 @@ class TSocketHub : public QObject {
 
   void SetView(THubView* view) { view_ = view; }
   THubView* View() const { return view_; }
-  THubPendingSteps& PendingSteps() { return pending_; }
   link::TOrvoComAna& Link() { return link_; }
   const link::TOrvoComAna& Link() const { return link_; }
   model::TUnitModels& Models() { return models_; }
@@ -207,6 +195,20 @@ class TSocketHub : public QObject {
 
  signals:
   void MachineTypeChanged(int machineType);
+  // Every main tick, after the V1 close step, whether or not the link is up.
+  void MainTick();
+  // Once per connection, first thing in phase 3 (the machine type and system name are known).
+  void Phase3Step();
+  // Every phase-4 tick, first thing, before the hub's own blanking check.
+  void Phase4Step();
+  // The controller connection came up, or one that was up has gone.
+  void LinkUp();
+  void LinkDown();
+
+ public:
+  // Whether anything listens to `signal` (the production graph's test checks the ones a built
+  // part needs).
+  bool Listened(THubSignal signal) const;
 
  public:
   // The controller console buttons: "QUIT ORVO" sends 0x03, "START ORVO" the start command.
@@ -214,8 +216,6 @@ class TSocketHub : public QObject {
   void BtnRestartClick();
   // Sends `bytes` on the console line, or says in MemoOS9 that `button` sent nothing.
   void SendToConsole(const std::string& button, const std::string& bytes);
-  // Scan page stop button and the scan automation: abort the running scan.
-  void EnforcedAbortScan();
 
   // Memos the window mirrors.
   TMemoLines& MemoSocket() { return memoSocket_; }
@@ -248,7 +248,7 @@ class TSocketHub : public QObject {
   void CopyCLTypeToModel();
   void Stamped(TMemoLines& memo, const std::string& text);
   void ComAnaTimer();
-  void ComAnaSendData();
+  void ComAnaSendData(const link::TOrvoComAna::SentFrame& sent);
   void Phase1();
   void Phase2();
   void Phase3();
@@ -257,9 +257,6 @@ class TSocketHub : public QObject {
   void Note(const std::string& text);  // a log line that belongs to no memo
   void Changed() {
     if (view_) view_->HubChanged();
-  }
-  static void Run(const std::function<void()>& f) {
-    if (f) f();
   }
   std::string HardType() const { return link_.SysInformation().SysHardType; }
   std::string SysName() const { return link_.SysInformation().SysName; }
@@ -270,7 +267,6 @@ class TSocketHub : public QObject {
   config::TSysInitData& initData_;
   Options options_;
   THubView* view_ = nullptr;
-  THubPendingSteps pending_;
   automation::TDummy dummy_;
   std::unique_ptr<shm::TOrvoCanDial> dial_;
 

@@ -174,7 +174,7 @@ void TDispatcher::UpdateAlarmRange(std::uint32_t bits, int first, int last) {
 // ---- magnification
 
 std::int32_t TDispatcher::PackMagCode(std::int32_t code) const {
-  const TMagCodeBytes b = link_.MagCodeBytes();
+  const TMagCodeBytes& b = magCodeBytes_;
   const std::uint32_t packed = static_cast<std::uint32_t>(code) +
                                (static_cast<std::uint32_t>(b.second) & 0xFFu) * 256u +
                                (static_cast<std::uint32_t>(b.third) & 0xFFu) * 65536u;
@@ -188,7 +188,7 @@ bool TDispatcher::ProcessMagCode(std::int32_t code) {
   }
   const double width = kFieldWidthTable[static_cast<std::size_t>(code)] / 800.0;
   model::TOrvoHard3Info& h3 = models_.Hard3;
-  TMagCodeBytes bytes = link_.MagCodeBytes();
+  TMagCodeBytes& bytes = magCodeBytes_;
   bool semField = false;
   if (h3.ScanSizeX() > 256 && h3.ScanSizeY() > 256) {
     semField = true;
@@ -200,7 +200,6 @@ bool TDispatcher::ProcessMagCode(std::int32_t code) {
   } else {
     bytes.second = code;
   }
-  link_.SetMagCodeBytes(bytes);
   const std::int32_t packed = PackMagCode(code);
   publishedMagCode_ = packed;
   (void)records_.Monitor.PublishMagnification(width, packed);

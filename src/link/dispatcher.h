@@ -37,6 +37,12 @@
 
 namespace tarvel::link {
 
+// The second and third byte of the packed magnification code.
+struct TMagCodeBytes {
+  std::int32_t second = 0;
+  std::int32_t third = 0;
+};
+
 class TDispatcher {
  public:
   enum class TModeRule : std::uint8_t {
@@ -83,6 +89,8 @@ class TDispatcher {
   // publishes nothing and is counted; returns whether it was published.
   bool ProcessMagCode(std::int32_t code);
   std::int64_t BadMagCodes() const { return badMagCodes_; }
+  // The second and third byte of the packed magnification code, as ProcessMagCode left them.
+  TMagCodeBytes MagCodeBytes() const { return magCodeBytes_; }
   // A DAC code as a value between low and high (`bits` 1..31; others give low).
   static double DacToValue(std::int32_t code, int bits, double low, double high);
   // floor(v) as a DAC code: saturated to the 32-bit range, NaN as 0.
@@ -126,6 +134,7 @@ class TDispatcher {
   std::int64_t frameNs_ = 0;       // FrameTimeNs
   std::int64_t badMagCodes_ = 0;
   std::int32_t publishedMagCode_ = 0;  // the packed code ProcessMagCode last published
+  TMagCodeBytes magCodeBytes_;
   double gaugeDisplay_ = 0.0;  // the last defined gauge display value (Hard2 optics value 17)
 };
 

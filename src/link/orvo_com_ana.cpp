@@ -308,10 +308,25 @@ base::Status TOrvoComAna::SendFrame(std::int32_t unit, std::int32_t item, std::i
   WriteHeader({unit, item, mode}, static_cast<std::uint32_t>(payload.size()),
               std::span<std::uint8_t, kHeaderSize>(frame.data(), kHeaderSize));
   std::copy(payload.begin(), payload.end(), frame.begin() + kHeaderSize);
-  lastSent_.ids = {unit, item, mode};
-  lastSent_.payload.assign(payload.begin(), payload.end());
   return WriteFrame(std::span<const std::uint8_t>(frame.data(), kHeaderSize + payload.size()));
 }
+
+namespace {
+
+// The ids and first-piece payload of a frame given as its written pieces; all zero when the
+// first piece is shorter than a header.
+TOrvoComAna::SentFrame SentFrameOf(std::initializer_list<std::span<const std::uint8_t>> parts) {
+  if (parts.size() == 0 || parts.begin()->size() < kHeaderSize) return {};
+  const std::span<const std::uint8_t> first = *parts.begin();
+  const auto word = [&first](std::size_t at) {
+    return static_cast<std::int32_t>(
+        (std::uint32_t{first[at]} << 24) | (std::uint32_t{first[at + 1]} << 16) |
+        (std::uint32_t{first[at + 2]} << 8) | std::uint32_t{first[at + 3]});
+  };
+  return {{word(kUnitOffset), word(kItemOffset), word(kModeOffset)}, first.subspan(kHeaderSize)};
+}
+
+}  // namespace
 
 base::Status TOrvoComAna::WriteFrames(std::initializer_list<std::span<const std::uint8_t>> parts) {
   std::size_t total = 0;
@@ -358,7 +373,7 @@ base::Status TOrvoComAna::WriteFrames(std::initializer_list<std::span<const std:
   if (result.ok()) {
     for (const SentListener& l : sentListeners_) l(parts);
   }
-  emit OnSendData();
+  emit OnSendData(SentFrameOf(parts));
   return result;
 }
 

@@ -70,9 +70,17 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
               QObject* parent = nullptr);
   ~TOrvoComAna() override;
 
+  // What OnSendData says about a frame written.
+  struct SentFrame {
+    FrameIds ids;
+    std::span<const std::uint8_t> payload;
+  };
+
  signals:
-  void OnTimer();     // after each status-text change of the receive and send paths
-  void OnSendData();  // after every frame write
+  void OnTimer();  // after each status-text change of the receive and send paths
+  // After every frame write, sent, queued or refused. The payload is the bytes written with the
+  // header in its first piece (a bulk frame's data is not in it); it lives only during the call.
+  void OnSendData(const tarvel::link::TOrvoComAna::SentFrame& frame);
   // Socket errors other than "would block".
   void OnErrOccurred(int socket, int error, const std::string& msg);
   void OnDataChanged(int msgid);  // notification ids
@@ -168,11 +176,6 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
     FrameIds ids;
   };
   const PrevFrame& PreviousFrame() const { return prevFrame_; }
-  struct SentFrame {
-    FrameIds ids;
-    std::vector<std::uint8_t> payload;  // a copy: the caller's buffer is gone by the time it's read
-  };
-  const SentFrame& LastSentFrame() const { return lastSent_; }
 
   config::TFileIO& FileIO() { return fileIO_; }
   // Copies of the unit models' value records (the models are the graph's).
@@ -183,10 +186,6 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
   // unit of other machines, from the power model.
   bool PowerStatus(int n) const;
 
-  // 1 the ORVO line, 2 the PADO line; follows the hub's machine type.
-  int MachineType() const { return machineType_; }
-  void SetMachineType(int type) { machineType_ = type == 2 ? 2 : 1; }
-
   // The vacuum operation flags: alarm 9 (main-chamber vacuum interlock) is not raised while any
   // is set. Degas, evacuation and vent are set when those vacuum commands are issued and cleared
   // by the vacuum sequences; the cancel flag is the clients' switch.
@@ -196,9 +195,6 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
   void SetEvacuationFlag(bool on) { vacFlags_.evacuation = on; }
   void SetVentFlag(bool on) { vacFlags_.vent = on; }
   TVacuumOperationFlags VacuumOperationFlags() const override { return vacFlags_; }
-  // The second and third byte of the packed magnification code; the publication pass sets them.
-  TMagCodeBytes MagCodeBytes() const override { return magCodeBytes_; }
-  void SetMagCodeBytes(TMagCodeBytes bytes) override { magCodeBytes_ = bytes; }
   void UpIonData() override { emit OnUpIonData(); }
   // How long a partial frame may go without progress (tests shorten it).
   void SetStallTimeoutMs(int ms) { stallTimer_.setInterval(ms); }
@@ -224,8 +220,6 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
   std::vector<SentListener> sentListeners_;
   model::TUnitModels& models_;
   TVacuumOperationFlags vacFlags_;
-  TMagCodeBytes magCodeBytes_;
-  int machineType_ = 1;
   config::TFileIO fileIO_;
   FrameReceiver receiver_;
   OutputQueue queue_;
@@ -259,7 +253,6 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
   std::array<int, kCycleUnits + 1> cycleCounts_{};
   std::array<bool, kLogUnits + 1> logged_{};
   PrevFrame prevFrame_;
-  SentFrame lastSent_;
 };
 
 }  // namespace tarvel::link

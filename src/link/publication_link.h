@@ -1,10 +1,8 @@
 // TPublicationLink: what the publication pass needs of the link manager.
 //
 // The link manager implements it: the pass announces changes through its notification path and
-// reads the state the link manager keeps for it (the vacuum operation flags that hold back the
-// main-chamber interlock alarm, and the two upper bytes of the packed magnification code, which
-// the pass also updates). Kept apart from TOrvoComAna so that the dispatcher builds without
-// sockets or Qt (the fuzzer links it alone).
+// reads the vacuum operation flags that hold back the main-chamber interlock alarm. Kept apart from
+// TOrvoComAna so that the dispatcher builds without sockets or Qt (the fuzzer links it alone).
 #pragma once
 
 #include <cstdint>
@@ -20,12 +18,6 @@ struct TVacuumOperationFlags {
   bool any() const { return degas || evacuation || vent || cancelInterlockAlarm; }
 };
 
-// The second and third byte of the packed magnification code.
-struct TMagCodeBytes {
-  std::int32_t second = 0;
-  std::int32_t third = 0;
-};
-
 class TPublicationLink {
  public:
   virtual void NotifyDataChanged(int msgid) = 0;
@@ -34,8 +26,6 @@ class TPublicationLink {
   // New ion data arrived (a new report counter value).
   virtual void UpIonData() = 0;
   virtual TVacuumOperationFlags VacuumOperationFlags() const = 0;
-  virtual TMagCodeBytes MagCodeBytes() const = 0;
-  virtual void SetMagCodeBytes(TMagCodeBytes bytes) = 0;
 
  protected:
   ~TPublicationLink() = default;

@@ -45,7 +45,8 @@ QTabWidget* AddBranch(QTabWidget* parent, const char* name, const char* tabsName
 }  // namespace
 
 TFormSocket::TFormSocket(hub::TSocketHub& hub, config::TSysInitData& initData,
-                         const link::TLinkDiagnostics& diagnostics, QWidget* parent)
+                         const link::TLinkDiagnostics& diagnostics,
+                         const services::TServices& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       hub_(hub),
@@ -68,7 +69,7 @@ TFormSocket::TFormSocket(hub::TSocketHub& hub, config::TSysInitData& initData,
 
   // The page tree. A new page is one more Place line.
   PageSystem = AddBranch(PageMain, "TabShtSystem", "PageSystem", "Sys.");
-  systemPage_ = new pages::TSystemPage(hub_, initData_);
+  systemPage_ = new pages::TSystemPage(hub_, initData_, services.aperture);
   Place(PageSystem, systemPage_);
   Place(PageSystem, new pages::TVersionInfoPage(hub_, initData_));
   Place(PageSystem, new pages::TErrorInfoPage(hub_, initData_));

@@ -23,6 +23,7 @@
 #include "config/sys_init_data.h"
 #include "hub/socket_hub.h"
 #include "link/link_diagnostics.h"
+#include "services/services.h"
 
 class QMenu;
 class QTabWidget;
@@ -42,7 +43,8 @@ class TFormSocket : public QWidget, public hub::THubView {
 
  public:
   TFormSocket(hub::TSocketHub& hub, config::TSysInitData& initData,
-              const link::TLinkDiagnostics& diagnostics, QWidget* parent = nullptr);
+              const link::TLinkDiagnostics& diagnostics, const services::TServices& services,
+              QWidget* parent = nullptr);
   ~TFormSocket() override;
 
   // THubView

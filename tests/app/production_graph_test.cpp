@@ -45,16 +45,23 @@ std::string Shm(const QStringList& args) {
 
 using ProductionGraphTest = tarvel::testing::GraphTest;
 
-TEST_F(ProductionGraphTest, EveryBuiltStepIsBoundAndTheCommandStateReadsTheRecords) {
+TEST_F(ProductionGraphTest, EveryHubSignalABuiltPartNeedsIsHeardAndTheStateReadsTheRecords) {
   std::ofstream(DataDir() / "FIBSystem.INI") << "[SYSTEM]\nTYPE=PADO530\n";
   auto graph = Build();
-  // The steps of subsystems still to come, and nothing else, are empty. A subsystem that lands
-  // binds its step in the composition root and removes it here.
-  EXPECT_EQ(graph->Hub().PendingSteps().Unbound(),
-            (std::vector<std::string>{"VacuumSequences", "StageInitStep", "StageSeqStep",
-                                      "Hard3ConstDataStep", "Hard3ConstDataUpdate", "DacLoopCheck",
-                                      "TakeHard3BoardsChanged", "VacuumState32",
-                                      "AbortScanCondition", "SerialSend", "CLTypeVoltages"}));
+  // The services the graph holds, and the hub signals the built parts need. A service that lands
+  // listens to its signals from the composition root and adds its row here.
+  struct Needed {
+    hub::THubSignal signal;
+    const char* listener;
+  };
+  for (const Needed& n : {
+           Needed{hub::THubSignal::kPhase3Step, "aperture services: the aperture initialisation"},
+           Needed{hub::THubSignal::kPhase4Step, "Hard3 services: the board-change check"},
+           Needed{hub::THubSignal::kMachineTypeChanged, "the aperture tables and the simulator"},
+       }) {
+    SCOPED_TRACE(n.listener);
+    EXPECT_TRUE(graph->Hub().Listened(n.signal));
+  }
   // The dispatcher's table routes the system and stage units to the graph's own models.
   ASSERT_NE(graph->Dispatcher().Row(1), nullptr);
   EXPECT_EQ(graph->Dispatcher().Row(1)->model, &graph->Models().System);
@@ -100,11 +107,11 @@ TEST_F(ProductionGraphTest, EveryBuiltStepIsBoundAndTheCommandStateReadsTheRecor
   EXPECT_EQ(*graph->Records().Monitor.GetValveChanged(9), -1);
   EXPECT_EQ(*graph->Records().Monitor.GetVacuumValue2(), 0x10);
 
-  // The hub's machine type reaches the link manager and the simulator, which reads that line's
-  // system type.
+  // The hub's machine type reaches the aperture tables and the simulator, which reads that
+  // line's system type.
   EXPECT_EQ(graph->Hub().Dummy().SystemTypeIndex(), 5);
   graph->Hub().SetMachineType(2);
-  EXPECT_EQ(graph->Link().MachineType(), 2);
+  EXPECT_EQ(graph->ApDataBase().MachineType(), 2);
   EXPECT_EQ(graph->Hub().Dummy().MachineType(), 2);
 
   // A notification from the link reaches the hub's listeners and the client notifier alike.
@@ -234,6 +241,66 @@ TEST_F(ProductionGraphTest, LongStageMoveBlanksFirstAndUnblanksWhenTheMoveIsDone
     return false;
   }));
   EXPECT_EQ(graph->Models().Stage.SpareFlag(), 0);
+}
+
+// The Hard3 services ask for the Hard3 status once after a board has appeared, at the next
+// phase-4 step, and not again until another one appears.
+TEST_F(ProductionGraphTest, ABoardThatAppearsBringsOneHard3StatusRequest) {
+  auto graph = Build();
+  std::vector<link::FrameIds> sent;
+  QObject::connect(&graph->Link(), &link::TOrvoComAna::OnSendData,
+                   [&](const link::TOrvoComAna::SentFrame& f) { sent.push_back(f.ids); });
+  const auto boardReport = [&](std::int32_t board, std::int32_t present) {
+    base::ByteWriter w;
+    w.i32be(1).i32be(board).i32be(present);
+    for (int i = 0; i < 8; ++i) w.i32be(i < 4 ? 100 + i : 0);  // counts, then empty arrays
+    graph->Dispatcher().Dispatch(
+        {12 + static_cast<std::int32_t>(w.size()), {23, 2, 2}, {}, w.bytes()});
+  };
+  const link::FrameIds statusRequest{23, 19, 2};
+  emit graph->Hub().Phase4Step();
+  EXPECT_TRUE(sent.empty());
+  boardReport(3, -1);
+  boardReport(5, -1);
+  emit graph->Hub().Phase4Step();
+  EXPECT_EQ(sent, std::vector<link::FrameIds>{statusRequest});
+  emit graph->Hub().Phase4Step();  // both flags were taken
+  boardReport(3, -1);              // still present: no change
+  emit graph->Hub().Phase4Step();
+  EXPECT_EQ(sent.size(), 1u);
+}
+
+// The System page's CL voltages come from the aperture controller's CL range table; a CL type
+// outside the table has none.
+TEST_F(ProductionGraphTest, CLTypeVoltagesFollowTheCLRangeTable) {
+  struct Case {
+    int clType;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{0, "( 0.0kV,35.0kV)"}, Case{1, "(-4.0kV,27.5kV)"}, Case{4, "(-8.0kV,28.0kV)"},
+        Case{5, "( 0.0kV,30.0kV)"}, Case{6, ""}, Case{-1, ""}}) {
+    SCOPED_TRACE(c.clType);
+    EXPECT_EQ(services::TApertureServices::CLTypeVoltagesOf(c.clType), c.text);
+  }
+  auto graph = Build();
+  graph->Models().System.SetCLType(2);
+  EXPECT_EQ(graph->ApertureServices().CLTypeVoltages(), "(-4.4kV,27.5kV)");
+}
+
+// The scan stop: the scan model marks the scan aborted, its condition goes to the controller and
+// clients hear that the scan stopped, also when the link is down (the model has stopped it).
+TEST_F(ProductionGraphTest, EnforcedAbortScanMarksSendsAndTellsClients) {
+  auto graph = Build();
+  ASSERT_TRUE(graph->Start().ok());
+  graph->Hub().Clients().SetMessageCountUp(true);
+  std::vector<link::FrameIds> sent;
+  QObject::connect(&graph->Link(), &link::TOrvoComAna::OnSendData,
+                   [&](const link::TOrvoComAna::SentFrame& f) { sent.push_back(f.ids); });
+  EXPECT_FALSE(graph->ScanServices().EnforcedAbortScan().ok());  // no link
+  EXPECT_EQ(graph->Models().Scan.Condition().words[model::ScanInformation::kState], 3);
+  EXPECT_EQ(sent, std::vector<link::FrameIds>({{8, 2, 1}}));
+  EXPECT_EQ(graph->Hub().Clients().MessageCount(1135), 1);
 }
 
 // The hardware error log takes its alarm texts from the error-message table, which the first

@@ -32,17 +32,14 @@ using tarvel::link::FrameReceiver;
 
 namespace {
 
-// The link manager's side of the pass: its operation flags and magnification bytes, and the
-// notifications counted (the order is the scenario tests' business).
+// The link manager's side of the pass: its operation flags, and the notifications counted (the
+// order is the scenario tests' business).
 struct FuzzLink final : tarvel::link::TPublicationLink {
   void NotifyDataChanged(int) override { ++notifications; }
   void NotifyAlarm(int msgid, int) override { NotifyDataChanged(msgid); }
   void UpIonData() override { ++notifications; }
   tarvel::link::TVacuumOperationFlags VacuumOperationFlags() const override { return flags; }
-  tarvel::link::TMagCodeBytes MagCodeBytes() const override { return bytes; }
-  void SetMagCodeBytes(tarvel::link::TMagCodeBytes b) override { bytes = b; }
   tarvel::link::TVacuumOperationFlags flags;
-  tarvel::link::TMagCodeBytes bytes;
   long notifications = 0;
 };
 

@@ -11,7 +11,14 @@ namespace {
 
 const QDateTime kAt(QDate(2024, 5, 1), QTime(10, 0, 0));
 
-link::TOrvoComAna::SentFrame Frame(int unit, int item, int mode, std::vector<std::int32_t> ints) {
+// A sent frame with payload bytes of its own (the link's event only lends them).
+struct OwnedFrame {
+  link::FrameIds ids;
+  std::vector<std::uint8_t> payload;
+  link::TOrvoComAna::SentFrame View() const { return {ids, payload}; }
+};
+
+OwnedFrame Frame(int unit, int item, int mode, std::vector<std::int32_t> ints) {
   base::ByteWriter w;
   for (std::int32_t v : ints) w.i32be(v);
   return {{unit, item, mode}, w.take()};
@@ -20,7 +27,7 @@ link::TOrvoComAna::SentFrame Frame(int unit, int item, int mode, std::vector<std
 TEST(CommandLogLine, FormatsIdsAndHard3Details) {
   struct Case {
     const char* what;
-    link::TOrvoComAna::SentFrame frame;
+    OwnedFrame frame;
     const char* line;
   };
   const Case cases[] = {
@@ -41,7 +48,7 @@ TEST(CommandLogLine, FormatsIdsAndHard3Details) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(CommandLogLine(c.frame, kAt), c.line);
+    EXPECT_EQ(CommandLogLine(c.frame.View(), kAt), c.line);
   }
 }
 

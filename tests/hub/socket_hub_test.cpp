@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <QElapsedTimer>
 #include <filesystem>
@@ -53,9 +54,10 @@ class HubTest : public ::testing::Test {
       log_.push_back(memo + " " + line);
     };
     // Watch every frame the hub writes, beside the hub's own command log.
-    QObject::connect(&hub_->Link(), &tarvel::link::TOrvoComAna::OnSendData, [this] {
-      sent_.push_back({hub_->Link().LastSentFrame().ids, clock_.elapsed()});
-    });
+    QObject::connect(&hub_->Link(), &tarvel::link::TOrvoComAna::OnSendData,
+                     [this](const tarvel::link::TOrvoComAna::SentFrame& frame) {
+                       sent_.push_back({frame.ids, clock_.elapsed()});
+                     });
   }
   void ConnectTo(quint16 port) { tarvel::testing::PressConnectTo(*graph_, port); }
   std::size_t CountLog(const std::string& part) const {
@@ -94,11 +96,11 @@ TEST_F(HubTest, PhasesWalkOnceInOrderWithTheirIntervals) {
   options.dialSearchDirs = {TARVEL_CAN32_FULL};
   MakeHub(std::move(options));
   qint64 apControlAt = -1;
-  hub_->PendingSteps().ApertureNumber = [] { return -1; };
-  hub_->PendingSteps().StartApControl = [&](int action) {
-    EXPECT_EQ(action, 6);
+  int phase3Steps = 0;
+  QObject::connect(hub_, &TSocketHub::Phase3Step, [&] {
+    ++phase3Steps;
     apControlAt = clock_.elapsed();
-  };
+  });
   ConnectTo(sim.port());
   const std::size_t total = Phase1Frames().size() + Phase2Frames().size() + 6;
   ASSERT_TRUE(WaitUntil([&] { return hub_->LinkPhase() == 4 && sent_.size() >= total; }));
@@ -120,6 +122,7 @@ TEST_F(HubTest, PhasesWalkOnceInOrderWithTheirIntervals) {
   EXPECT_GE(start2 - end1, 300 * 9 / 10);
   EXPECT_GE(start3 - end2, 150 * 9 / 10);
   EXPECT_GE(apControlAt, end2);
+  EXPECT_EQ(phase3Steps, 1);
 
   // The controller saw the same walk, end to end.
   ASSERT_TRUE(sim.waitForFrames(static_cast<int>(total)));
@@ -253,6 +256,38 @@ TEST_F(HubTest, CommandLogFollowsTheCommLogFlags) {
             (std::vector<std::string>{"Cmd[ 9,  1,  2]", "Cmd[ 9,  3,  2]", "Cmd[ 9,  4,  1]"}));
   // And every memo line reached the program log.
   EXPECT_EQ(CountLog("Cmd[ 9,  4,  1]"), 1u);
+}
+
+// When the V1 countdown runs out, V1 closes; the front-end valve closes too when the monitor
+// record's vacuum state 32 reads 2 (open), and only then.
+TEST_F(HubTest, V1CloseClosesTheFrontEndValveOnlyWhenTheRecordSaysItIsOpen) {
+  TSocketHub::Options options;
+  options.intervals.v1CloseS = 0;
+  MakeHub(std::move(options));
+  (void)graph_->InitData().LoadInitData(1);  // a defaulted key is reported, still loaded
+  ASSERT_TRUE(graph_->InitData().SetV1CloseUse(true).ok());
+  std::vector<std::string> keywords;
+  QObject::connect(&hub_->Link(), &tarvel::link::TOrvoComAna::OnSendData,
+                   [&](const tarvel::link::TOrvoComAna::SentFrame& f) {
+                     if (f.ids == FrameIds{9, 4, 1}) {
+                       const auto* text = reinterpret_cast<const char*>(f.payload.data());
+                       keywords.emplace_back(text, strnlen(text, f.payload.size()));
+                     }
+                   });
+  struct Case {
+    std::int16_t state32;
+    std::vector<std::string> sent;
+  };
+  for (const Case& c :
+       {Case{2, {"VCLOSE_IG", "SE_VCLOSE_FE"}}, Case{1, {"VCLOSE_IG"}}, Case{0, {"VCLOSE_IG"}}}) {
+    SCOPED_TRACE(c.state32);
+    ASSERT_TRUE(graph_->Records().Monitor.SetValveState(32, c.state32).ok());
+    keywords.clear();
+    hub_->StartV1Close();
+    hub_->TimerMainTimer();
+    EXPECT_EQ(keywords, c.sent);
+    hub_->StopV1Close();
+  }
 }
 
 TEST_F(HubTest, NothingIsSentWhileConnectIsUp) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -235,19 +236,33 @@ TEST_F(LinkTest, SendWhileNotConnectedIsRefusedWithoutTouchingTheSocket) {
   EXPECT_EQ(link.SendErrorCount(), 1);
 }
 
-TEST_F(LinkTest, CommandsReachThePeerAndTheLastFrameIsACopy) {
+TEST_F(LinkTest, CommandsReachThePeerAndTheSendEventNamesEachFrame) {
   ConnectToPeer();
-  Bytes payload = base::ByteWriter().i32be(7).i32be(-1).take();
-  int sendEvents = 0;
-  QObject::connect(&link, &TOrvoComAna::OnSendData, [&] { ++sendEvents; });
-  ASSERT_TRUE(link.SendFrame(10, 7, 1, payload).ok());
-  payload.assign(payload.size(), 0);  // the caller reuses its buffer
-  EXPECT_EQ(link.LastSentFrame().ids, (FrameIds{10, 7, 1}));
-  EXPECT_EQ(link.LastSentFrame().payload, base::ByteWriter().i32be(7).i32be(-1).take());
-  EXPECT_EQ(sendEvents, 1);
+  struct Seen {
+    FrameIds ids;
+    Bytes payload;
+  };
+  std::vector<Seen> seen;
+  QObject::connect(&link, &TOrvoComAna::OnSendData, [&](const TOrvoComAna::SentFrame& f) {
+    seen.push_back({f.ids, Bytes(f.payload.begin(), f.payload.end())});
+  });
+  ASSERT_TRUE(link.SendFrame(10, 7, 1, base::ByteWriter().i32be(7).i32be(-1).take()).ok());
+  // A frame written in two pieces (a bulk frame) is named by its own header, not by the frame
+  // sent before it.
+  std::array<std::uint8_t, kHeaderSize + 4> head{};
+  WriteHeader({8, 6, 1}, 4 + 8, std::span<std::uint8_t, kHeaderSize>(head.data(), kHeaderSize));
+  head[kHeaderSize + 3] = 9;
+  const Bytes data(8, 0xAB);
+  ASSERT_TRUE(link.WriteFrames({head, data}).ok());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].ids, (FrameIds{10, 7, 1}));
+  EXPECT_EQ(seen[0].payload, base::ByteWriter().i32be(7).i32be(-1).take());
+  EXPECT_EQ(seen[1].ids, (FrameIds{8, 6, 1}));
+  EXPECT_EQ(seen[1].payload, (Bytes{0, 0, 0, 9}));
   Bytes got;
-  ASSERT_TRUE(peer.readExactly(28, &got));
-  EXPECT_EQ(got, BuildFrame({10, 7, 1}, base::ByteWriter().i32be(7).i32be(-1).take()));
+  ASSERT_TRUE(peer.readExactly(28 + head.size() + data.size(), &got));
+  EXPECT_EQ(Bytes(got.begin(), got.begin() + 28),
+            BuildFrame({10, 7, 1}, base::ByteWriter().i32be(7).i32be(-1).take()));
 }
 
 TEST_F(LinkTest, OversizedSinglePayloadIsRefusedAndNothingIsSent) {

@@ -107,7 +107,7 @@ TEST_F(AlarmRangeTest, MagnificationCodesOutsideTheTableAreCountedNotPublished) 
   EXPECT_DOUBLE_EQ(*link.Records().Monitor.GetFieldValue(), 7.0);
   EXPECT_TRUE(link.Dispatcher().ProcessMagCode(23));
   EXPECT_DOUBLE_EQ(*link.Records().Monitor.GetFieldValue(), 0.4 / 800);
-  EXPECT_EQ(link.MagCodeBytes().second, 23);
+  EXPECT_EQ(link.Dispatcher().MagCodeBytes().second, 23);
   EXPECT_EQ(notes, (std::vector<int>{1138}));
 }
 

@@ -29,7 +29,8 @@ class WindowTest : public tarvel::testing::GraphTest {
     hub_ = &graph_->Hub();
   }
   void MakeForm() {
-    form_ = std::make_unique<TFormSocket>(*hub_, graph_->InitData(), graph_->Diagnostics());
+    form_ = std::make_unique<TFormSocket>(*hub_, graph_->InitData(), graph_->Diagnostics(),
+                                          graph_->Services());
   }
   void TearDown() override {
     form_.reset();

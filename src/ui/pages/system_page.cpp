@@ -14,6 +14,7 @@
 #include "hub/monitor_actions.h"
 #include "hub/socket_hub.h"
 #include "model/orvo_system_info.h"
+#include "services/aperture_services.h"
 
 namespace tarvel::ui::pages {
 namespace {
@@ -23,6 +24,7 @@ const QColor kYellow(Qt::yellow);
 }  // namespace
 
 TSystemSnapshot TakeSystemSnapshot(hub::TSocketHub& hub, const config::TSysInitData& initData,
+                                   const services::TApertureServices& aperture,
                                    const QDateTime& now) {
   const model::SysInformation info = hub.Link().SysInformation();
   TSystemSnapshot s;
@@ -36,9 +38,7 @@ TSystemSnapshot TakeSystemSnapshot(hub::TSocketHub& hub, const config::TSysInitD
   s.apertureType = QString::number(info.SysApertureType);
   s.detector = model::DetectorTypeText(info.DetectorType);
   s.eGun = model::EGunTypeText(info.EGunType);
-  const auto& voltages = hub.PendingSteps().CLTypeVoltages;
-  s.clType = QString::fromStdString(model::CLTypeText(info.CLType) +
-                                    (voltages ? voltages() : std::string()));
+  s.clType = QString::fromStdString(model::CLTypeText(info.CLType) + aperture.CLTypeVoltages());
   s.dataInit = info.SysDataInitialized ? "True" : "False";
   // The name at the cached index is the type in use; an unknown file text reads as index 0.
   const std::size_t stageType = initData.StageType();
@@ -54,8 +54,9 @@ TSystemSnapshot TakeSystemSnapshot(hub::TSocketHub& hub, const config::TSysInitD
   return s;
 }
 
-TSystemPage::TSystemPage(hub::TSocketHub& hub, config::TSysInitData& initData, QWidget* parent)
-    : TMonitorPage(parent), hub_(hub), initData_(initData) {
+TSystemPage::TSystemPage(hub::TSocketHub& hub, config::TSysInitData& initData,
+                         const services::TApertureServices& aperture, QWidget* parent)
+    : TMonitorPage(parent), hub_(hub), initData_(initData), aperture_(aperture) {
   setObjectName("TabSysSystem");
   auto* grid = new QGridLayout(this);
   int r = 0;
@@ -158,7 +159,7 @@ TSystemPage::~TSystemPage() {
 
 void TSystemPage::Refresh() {
   hub::RequestVersionReports(hub_);
-  Show(TakeSystemSnapshot(hub_, initData_, QDateTime::currentDateTime()));
+  Show(TakeSystemSnapshot(hub_, initData_, aperture_, QDateTime::currentDateTime()));
 }
 
 void TSystemPage::Tick() {

@@ -17,6 +17,10 @@
 
 #include "ui/pages/monitor_page.h"
 
+namespace tarvel::services {
+class TApertureServices;
+}
+
 class QFrame;
 class QPushButton;
 class QScrollBar;
@@ -38,13 +42,15 @@ struct TSystemSnapshot {
   QDateTime pc;
 };
 TSystemSnapshot TakeSystemSnapshot(hub::TSocketHub& hub, const config::TSysInitData& initData,
+                                   const services::TApertureServices& aperture,
                                    const QDateTime& now);
 
 class TSystemPage : public TMonitorPage {
   Q_OBJECT
 
  public:
-  TSystemPage(hub::TSocketHub& hub, config::TSysInitData& initData, QWidget* parent = nullptr);
+  TSystemPage(hub::TSocketHub& hub, config::TSysInitData& initData,
+              const services::TApertureServices& aperture, QWidget* parent = nullptr);
   ~TSystemPage() override;
 
   std::string_view Key() const override { return "sys"; }
@@ -67,6 +73,7 @@ class TSystemPage : public TMonitorPage {
 
   hub::TSocketHub& hub_;
   config::TSysInitData& initData_;
+  const services::TApertureServices& aperture_;
   QLabel *TxtProtocol2, *TxtDate2, *TxtName2, *TxtSoft2, *TxtHard2, *TxtMod2, *TxtVacGauge2,
       *TxtApType2, *TxtDetType2, *TxtEGunType2, *TxtCLType2, *TxtDataInit2, *LblStgType2,
       *LblStgVer2, *LblVacVer2, *LblMessage, *LblMachinType, *TxtSysTime1;
