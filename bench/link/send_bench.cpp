@@ -78,7 +78,7 @@ struct BulkState : tarvel::link::test::TScriptedState {
   std::span<const std::uint8_t> ScanBulkData() const override { return data; }
 };
 
-double LinkSeconds(const std::function<tarvel::base::Status(TOrvoComAna&)>& cmd,
+double LinkSeconds(const std::function<tarvel::base::Status(tarvel::link::TOrvoCommands&)>& cmd,
                    std::size_t frameSize, std::size_t count) {
   std::uint16_t port = 0;
   const int l = tarvel::bench::ListenLoopback(&port);
@@ -97,7 +97,7 @@ double LinkSeconds(const std::function<tarvel::base::Status(TOrvoComAna&)>& cmd,
   for (std::size_t i = 0; i < count; ++i) {
     // Keep the queue short, as a real sender would by the event loop's pace.
     while (link.QueuedBytes() > 4u * 1024 * 1024) QCoreApplication::processEvents();
-    if (!cmd(link).ok()) ++failed;
+    if (!cmd(link.Commands()).ok()) ++failed;
   }
   while (got.load() < total && link.Socket() != -1) QCoreApplication::processEvents();
   const double secs = static_cast<double>(t.nsecsElapsed()) / 1e9;
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   struct Case {
     const char* name;
-    std::function<tarvel::base::Status(TOrvoComAna&)> cmd;
+    std::function<tarvel::base::Status(tarvel::link::TOrvoCommands&)> cmd;
     std::vector<std::uint8_t> frame;  // the same bytes for the bare loop
     std::size_t count;
   };
@@ -124,10 +124,12 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> bulk{0x03, 0x20, 0x02, 0x58};  // width 800, height 600
   bulk.resize(4 + 60000, 0x5A);
   const Case cases[] = {
-      {"small", [](TOrvoComAna& l) { return l.CmdSysDataInitialized(true); },
+      {"small", [](tarvel::link::TOrvoCommands& l) { return l.CmdSysDataInitialized(true); },
        tarvel::link::BuildFrame({1, 12, 1}, flag), 200000},
       {"bulk60000",
-       [](TOrvoComAna& l) { return l.CmdScanBitmapData(tarvel::link::TBitmapForm::kPlain); },
+       [](tarvel::link::TOrvoCommands& l) {
+         return l.CmdScanBitmapData(tarvel::link::TBitmapForm::kPlain);
+       },
        tarvel::link::BuildFrame({8, 4, 1}, bulk), 2000},
   };
   for (const Case& c : cases) {

@@ -4,7 +4,8 @@
 // same graph headless. Members are declared in construction order: the shared records, the
 // unit models, the command state over both, the link manager, the dispatcher (the two refer to
 // each other: the link is built first and only keeps its reference to the dispatcher until
-// frames flow; the dispatcher's pass publishes through the built link), the link diagnostics
+// frames flow; the dispatcher's pass publishes through the built link), the command catalogue
+// (sending through the link, reading the command state), the link diagnostics
 // (over the link and the link-status record), the configuration, the hub, the aperture tables
 // and the aperture controller, the headless services (src/services, bound to the hub's signals),
 // the automation objects' access to the hub and the automation host; then, when a window is wanted,
@@ -87,6 +88,7 @@ class TProductionGraph {
   model::TUnitModels& Models() { return models_; }
   TMachineState& MachineState() { return machineState_; }
   link::TDispatcher& Dispatcher() { return dispatcher_; }
+  link::TOrvoCommands& Commands() { return commands_; }
   link::TOrvoComAna& Link() { return link_; }
   link::TLinkDiagnostics& Diagnostics() { return diagnostics_; }
   link::TScanStarts& ScanStarts() { return scanStarts_; }
@@ -130,6 +132,8 @@ class TProductionGraph {
   QTimer captureFlush_;
   link::TOrvoComAna link_;
   link::TDispatcher dispatcher_;
+  // The command catalogue, sending through the link; handed to everyone who sends commands.
+  link::TOrvoCommands commands_;
   // The link's staleness figures, written into the link-status record and read by the
   // automation server's diagnostics interface.
   link::TLinkDiagnostics diagnostics_;

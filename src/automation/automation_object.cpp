@@ -2,7 +2,7 @@
 
 #include "automation/automation_context.h"
 #include "automation/hub_access.h"
-#include "link/orvo_com_ana.h"
+#include "link/orvo_commands.h"
 
 namespace tarvel::automation {
 
@@ -35,7 +35,7 @@ TCallResult TAutomationObject::Command(
     return TCallResult::Ok();
   }
   if (!context_.hub.LinkReady()) return TCallResult::Ok();
-  link::TOrvoCommands& catalogue = context_.hub.Link();
+  link::TOrvoCommands& catalogue = context_.hub.Commands();
   const base::Status s = send(catalogue);
   if (sent) *sent = s.ok();
   return TCallResult::From(s);

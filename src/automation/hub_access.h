@@ -18,7 +18,8 @@ class TSysInitData;
 }
 namespace tarvel::link {
 class TOrvoComAna;
-}
+class TOrvoCommands;
+}  // namespace tarvel::link
 
 namespace tarvel::automation {
 
@@ -30,6 +31,8 @@ class THubAccess {
   virtual ~THubAccess() = default;
 
   virtual link::TOrvoComAna& Link() = 0;
+  // The command catalogue the composition root owns.
+  virtual link::TOrvoCommands& Commands() = 0;
   // The offline simulator; the hub owns it.
   virtual TDummy& Dummy() = 0;
   virtual config::TSysInitData& InitData() = 0;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "automation/automation_context.h"
@@ -17,6 +18,7 @@
 #include "base/code_page.h"
 #include "config/sys_init_data.h"
 #include "link/orvo_com_ana.h"
+#include "link/orvo_commands.h"
 
 namespace tarvel::automation {
 
@@ -212,8 +214,11 @@ TCallResult TSockSystem::PutSocketStatus(bool on) {
 TCallResult TSockSystem::PutCurDir(const QString& dir) {
   const QByteArray path = QFile::encodeName(dir);
   if (path.isEmpty()) return TCallResult::Fail(kE_UNEXPECTED, "CurDir: the path is empty");
-  if (::chdir(path.constData()) != 0) {
-    const int err = errno;
+  // The folder is passed to whoever reads from it; the process's working directory stays as it
+  // was, so no other relative path changes meaning behind its owner's back.
+  struct stat st {};
+  const int err = ::stat(path.constData(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (err != 0) {
     return TCallResult::Fail(
         kE_UNEXPECTED, "CurDir: cannot enter " + dir.toStdString() + ": " + std::strerror(err));
   }

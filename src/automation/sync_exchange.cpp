@@ -2,6 +2,7 @@
 
 #include "automation/hub_access.h"
 #include "link/orvo_com_ana.h"
+#include "link/orvo_commands.h"
 
 namespace tarvel::automation {
 
@@ -30,7 +31,7 @@ void TSyncExchange::StartNext() {
   // A reply flag left from an earlier exchange must not end this one.
   (void)model.ReturnSyncRequest();
   if (!hub_.DebugMode() && hub_.LinkReady()) {
-    const base::Status sent = hub_.Link().CmdSysSyncRequest(id_);
+    const base::Status sent = hub_.Commands().CmdSysSyncRequest(id_);
     if (!sent.ok()) {
       // A request that never left cannot be answered; say so instead of waiting for nothing.
       Fail("VMESyncroRequest: " + sent.message());

@@ -6,17 +6,9 @@
 #include <string>
 #include <system_error>
 
+#include "base/ignore_case.h"
+
 namespace tarvel::config {
-namespace {
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
 
 std::filesystem::path OrvoRoot() {
   const char* env = std::getenv("TARVEL_ORVO_ROOT");
@@ -32,7 +24,8 @@ std::filesystem::path NativePath(std::string_view windowsPath) {
     std::string rest = p.substr(2);
     while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
     const std::string_view orvo = "ORVO";
-    if (rest.size() >= orvo.size() && EqualsIgnoreCase(std::string_view(rest).substr(0, 4), orvo) &&
+    if (rest.size() >= orvo.size() &&
+        base::EqualsIgnoreCase(std::string_view(rest).substr(0, 4), orvo) &&
         (rest.size() == 4 || rest[4] == '/')) {
       rest = rest.size() > 5 ? rest.substr(5) : std::string();
       return rest.empty() ? OrvoRoot() : OrvoRoot() / rest;
@@ -59,7 +52,7 @@ std::filesystem::path ResolveCaseInsensitive(const std::filesystem::path& p) {
     const std::filesystem::path dir = built.empty() ? std::filesystem::path(".") : built;
     std::filesystem::path match;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      if (EqualsIgnoreCase(it->path().filename().string(), part.string())) {
+      if (base::EqualsIgnoreCase(it->path().filename().string(), part.string())) {
         match = it->path().filename();
         break;
       }

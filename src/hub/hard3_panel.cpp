@@ -5,7 +5,7 @@ namespace {
 
 // Dial words 2..7 by number (a switch, not a table of member pointers: the sanitizer build
 // misreads an index into such a table).
-void SendDial(shm::TOrvoCanDial& dial, int word, std::int32_t value) {
+void SendDial(dial::TOrvoCanDial& dial, int word, std::int32_t value) {
   switch (word) {
     case 2:
       (void)dial.SetDial2(value);
@@ -32,8 +32,8 @@ void SendDial(shm::TOrvoCanDial& dial, int word, std::int32_t value) {
 
 }  // namespace
 
-void ForwardHard3Panel(model::TOrvoHard3Info& hard3, shm::TOrvoCanDial& dial,
-                       const shm::TOrvoCanDial::DialRecord& record) {
+void ForwardHard3Panel(model::TOrvoHard3Info& hard3, dial::TOrvoCanDial& dial,
+                       const dial::TOrvoCanDial::DialRecord& record) {
   const model::Hard3PanelValues values = hard3.TakePanelValues();
   for (int w = 2; w <= 7; ++w) {
     const auto& v = values.dial[static_cast<std::size_t>(w)];

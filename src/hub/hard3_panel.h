@@ -5,12 +5,12 @@
 // the magnification field value is sent as it stands. Main thread only.
 #pragma once
 
+#include "dial/orvo_can_dial.h"
 #include "model/orvo_hard3_info.h"
-#include "shm/orvo_can_dial.h"
 
 namespace tarvel::hub {
 
-void ForwardHard3Panel(model::TOrvoHard3Info& hard3, shm::TOrvoCanDial& dial,
-                       const shm::TOrvoCanDial::DialRecord& record);
+void ForwardHard3Panel(model::TOrvoHard3Info& hard3, dial::TOrvoCanDial& dial,
+                       const dial::TOrvoCanDial::DialRecord& record);
 
 }  // namespace tarvel::hub

@@ -42,7 +42,7 @@ void RequestVersionReports(TSocketHub& hub) {
 }
 
 void AdjustControllerTime(TSocketHub& hub) {
-  (void)hub.Link().CmdSysSetTime();
+  (void)hub.Commands().CmdSysSetTime();
 }
 
 void StepCLType(TSocketHub& hub) {

@@ -22,11 +22,12 @@ constexpr std::int32_t kUnitHard3 = 23;
 
 }  // namespace
 
-TSocketHub::TSocketHub(link::TOrvoComAna& link, model::TUnitModels& models,
-                       shm::TSharedRecords& records, config::TSysInitData& initData,
-                       Options options, QObject* parent)
+TSocketHub::TSocketHub(link::TOrvoComAna& link, link::TOrvoCommands& commands,
+                       model::TUnitModels& models, shm::TSharedRecords& records,
+                       config::TSysInitData& initData, Options options, QObject* parent)
     : QObject(parent),
       link_(link),
+      commands_(commands),
       models_(models),
       records_(records),
       initData_(initData),
@@ -85,10 +86,10 @@ TSocketHub::TSocketHub(link::TOrvoComAna& link, model::TUnitModels& models,
   useASEM_ = options_.useASEM ? *options_.useASEM : config::TFIBSystemINI::FixedUseASEM();
   models_.Hard3.SetUseASEM(useASEM_);
   if (useASEM_) {
-    shm::TOrvoCanDial::DialRecord dialRecord;
+    dial::TOrvoCanDial::DialRecord dialRecord;
     dialRecord.get = [this](int i) { return records_.CanDial.GetDialWord(i); };
     dialRecord.set = [this](int i, std::int32_t v) { return records_.CanDial.SetDialWord(i, v); };
-    dial_ = std::make_unique<shm::TOrvoCanDial>(dialRecord, this);
+    dial_ = std::make_unique<dial::TOrvoCanDial>(dialRecord, this);
     // The panel's dials follow the Hard3 board readings after each Hard3 report. The
     // dispatcher outlives the hub, so the listener checks that the hub is still there.
     link_.Dispatcher().AddFrameListener(
@@ -225,12 +226,12 @@ void TSocketHub::V1CloseStep() {
   const bool hard3 = HardType() == "HARD3";
   if (v1State_ == 1 && v1Deadline_.hasExpired()) {
     if (initData_.SecondFIB()) {
-      (void)link_.CmdHard3Bits(link::THard3BitOp::kReset, 1540, 0x4000);
+      (void)commands_.CmdHard3Bits(link::THard3BitOp::kReset, 1540, 0x4000);
     } else {
-      (void)link_.CmdVacCommand("VCLOSE_IG");
+      (void)commands_.CmdVacCommand("VCLOSE_IG");
       // Vacuum state 32 of the monitor record; an unreadable record closes only V1.
       const base::Result<std::int16_t> fe = records_.Monitor.GetValveState(32);
-      if (fe.ok() && *fe == 2) (void)link_.CmdVacCommand("SE_VCLOSE_FE");
+      if (fe.ok() && *fe == 2) (void)commands_.CmdVacCommand("SE_VCLOSE_FE");
     }
     v1State_ = 2;
     if (hard3) v1Deadline_ = QDeadlineTimer(std::chrono::seconds(options_.intervals.v1ClosingS));
@@ -238,7 +239,7 @@ void TSocketHub::V1CloseStep() {
     if (!hard3) {
       v1State_ = 0;
     } else if (v1Deadline_.hasExpired()) {
-      (void)link_.CmdHard3Bits(link::THard3BitOp::kReset, 768, 16);
+      (void)commands_.CmdHard3Bits(link::THard3BitOp::kReset, 768, 16);
       v1State_ = 0;
     }
   }
@@ -295,15 +296,16 @@ void TSocketHub::Phase1() {
   timerMain_.setInterval(options_.intervals.phase1Ms);
   Changed();  // shows the comm-log flags on their check boxes
   link::TOrvoComAna& l = link_;
+  link::TOrvoCommands& c = commands_;
   (void)l.CmdSysInfoRequest();
   (void)l.CmdStageRequest(1);
   (void)l.CmdVacRequest(1);
   (void)l.CmdVacRequest(3);
-  (void)l.CmdOpticsMagRequest();
-  (void)l.CmdScanConditionRequest();
-  (void)l.CmdVacCommand("DC_BEEP_OFF");
-  (void)l.CmdHard3MachineDataRequest(999, 999);
-  for (int section = 0; section <= 16; ++section) (void)l.CmdHard3MachineData(section, 63, 1.0);
+  (void)c.CmdOpticsMagRequest();
+  (void)c.CmdScanConditionRequest();
+  (void)c.CmdVacCommand("DC_BEEP_OFF");
+  (void)c.CmdHard3MachineDataRequest(999, 999);
+  for (int section = 0; section <= 16; ++section) (void)c.CmdHard3MachineData(section, 63, 1.0);
   linkPhase_ = 2;
   Note("Link phase 1: start-up requests sent");
 }
@@ -311,30 +313,31 @@ void TSocketHub::Phase1() {
 void TSocketHub::Phase2() {
   timerMain_.setInterval(options_.intervals.phase2Ms);
   link::TOrvoComAna& l = link_;
+  link::TOrvoCommands& c = commands_;
   if (!IsPado(SysName())) {
     (void)l.CmdApertureRequest(2);
     (void)l.CmdApertureRequest(4);
     (void)l.CmdApertureRequest(3);
     if (HardType() != "HARD3") {
-      (void)l.CmdPowerRequest(1);
+      (void)c.CmdPowerRequest(1);
       (void)l.CmdIonDataRequest();
-      (void)l.CmdIonPresetRequest();
+      (void)c.CmdIonPresetRequest();
     }
   }
-  (void)l.CmdStageParamRequest();
+  (void)c.CmdStageParamRequest();
   (void)l.CmdStageRequest(2);
-  for (int section = 0; section <= 16; ++section) (void)l.CmdHard3MachineData(section, 63, 0.0);
+  for (int section = 0; section <= 16; ++section) (void)c.CmdHard3MachineData(section, 63, 0.0);
   linkPhase_ = 3;
   Note("Link phase 2: aperture, power, ion and stage requests sent");
 }
 
 void TSocketHub::Phase3() {
   emit Phase3Step();
-  link::TOrvoComAna& l = link_;
+  link::TOrvoCommands& c = commands_;
   if (machineType_ == 1 && useASEM_) {
     static constexpr std::array<std::array<std::int32_t, 2>, 6> kPanelDacs = {
         {{2584, 0}, {2595, 2048}, {2587, 32768}, {2588, 32768}, {2579, 32768}, {2580, 32768}}};
-    for (const auto& [address, value] : kPanelDacs) (void)l.CmdHard3SetDac(address, value);
+    for (const auto& [address, value] : kPanelDacs) (void)c.CmdHard3SetDac(address, value);
   }
   linkPhase_ = 4;
   timerMain_.setInterval(options_.intervals.mainMs);
@@ -351,7 +354,7 @@ void TSocketHub::Phase4() {
       done &= stage.IsMoveDone(axis);
     if (done) {
       stage.SetSpareFlag(0);
-      (void)link_.CmdOpticsForceBlanking(false);
+      (void)commands_.CmdOpticsForceBlanking(false);
     }
   }
 }
@@ -364,7 +367,7 @@ void TSocketHub::TimerScanTimer() {
     }
     return;
   }
-  (void)link_.CmdScanConditionRequest();
+  (void)commands_.CmdScanConditionRequest();
   if (view_ && view_->WindowVisible()) view_->RefreshScanStatus();
 }
 

@@ -36,11 +36,12 @@
 
 #include "automation/dummy.h"
 #include "config/sys_init_data.h"
+#include "dial/orvo_can_dial.h"
 #include "hub/hub_clients.h"
 #include "hub/memo_lines.h"
 #include "link/orvo_com_ana.h"
+#include "link/orvo_commands.h"
 #include "model/unit_models.h"
-#include "shm/orvo_can_dial.h"
 #include "shm/shared_records.h"
 
 namespace tarvel::hub {
@@ -86,13 +87,13 @@ class TSocketHub : public QObject {
     int disconnectMs = 1000;
     int v1CloseS = 300;
     int v1ClosingS = 5;
-    int dialOpenDelayMs = shm::TOrvoCanDial::kOpenDelayMs;
+    int dialOpenDelayMs = dial::TOrvoCanDial::kOpenDelayMs;
   };
   struct Options {
     Intervals intervals;
     // UseASEM as read from "C:\ORVO\Data\FIBSystem.INI" when unset.
     std::optional<bool> useASEM;
-    std::vector<std::filesystem::path> dialSearchDirs = shm::TOrvoCanDial::DefaultSearchDirs();
+    std::vector<std::filesystem::path> dialSearchDirs = dial::TOrvoCanDial::DefaultSearchDirs();
     // The program log, in place from the first line the hub writes (OnLog's start value).
     std::function<void(const std::string& memo, const std::string& line)> log;
   };
@@ -101,8 +102,9 @@ class TSocketHub : public QObject {
   // FormCreate: listens to the link, reads the connection file, clears the aperture-changing
   // flag of the monitor record, opens the dial link when UseASEM is set; the main timer runs
   // from here on. Everything given is borrowed and must outlive the hub.
-  TSocketHub(link::TOrvoComAna& link, model::TUnitModels& models, shm::TSharedRecords& records,
-             config::TSysInitData& initData, Options options, QObject* parent = nullptr);
+  TSocketHub(link::TOrvoComAna& link, link::TOrvoCommands& commands, model::TUnitModels& models,
+             shm::TSharedRecords& records, config::TSysInitData& initData, Options options,
+             QObject* parent = nullptr);
   // FormDestroy: stops the timers and closes the dial link.
   ~TSocketHub() override;
 
@@ -110,9 +112,11 @@ class TSocketHub : public QObject {
   THubView* View() const { return view_; }
   link::TOrvoComAna& Link() { return link_; }
   const link::TOrvoComAna& Link() const { return link_; }
+  // The command catalogue, sending through the link.
+  link::TOrvoCommands& Commands() { return commands_; }
   model::TUnitModels& Models() { return models_; }
   shm::TSharedRecords& Records() { return records_; }
-  shm::TOrvoCanDial* Dial() { return dial_.get(); }
+  dial::TOrvoCanDial* Dial() { return dial_.get(); }
   config::TSysInitData& InitData() { return initData_; }
   // The offline simulator; it follows the hub's machine type.
   automation::TDummy& Dummy() { return dummy_; }
@@ -262,13 +266,14 @@ class TSocketHub : public QObject {
   std::string SysName() const { return link_.SysInformation().SysName; }
 
   link::TOrvoComAna& link_;
+  link::TOrvoCommands& commands_;
   model::TUnitModels& models_;
   shm::TSharedRecords& records_;
   config::TSysInitData& initData_;
   Options options_;
   THubView* view_ = nullptr;
   automation::TDummy dummy_;
-  std::unique_ptr<shm::TOrvoCanDial> dial_;
+  std::unique_ptr<dial::TOrvoCanDial> dial_;
 
   QTimer timerMain_;
   QTimer timerScan_;

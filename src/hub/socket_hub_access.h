@@ -17,6 +17,7 @@ class TSocketHubAccess : public automation::THubAccess {
   explicit TSocketHubAccess(TSocketHub& hub) : hub_(hub) {}
 
   link::TOrvoComAna& Link() override { return hub_.Link(); }
+  link::TOrvoCommands& Commands() override { return hub_.Commands(); }
   config::TSysInitData& InitData() override { return hub_.InitData(); }
   automation::TDummy& Dummy() override { return hub_.Dummy(); }
   bool DebugMode() const override { return hub_.DebugMode(); }

@@ -13,7 +13,7 @@
 // found a change. PublishChanges lists the steps and tests their flags; the bodies of the larger
 // ones live in publish_units.cpp (stage, aperture, scan, ion) and publish_boards.cpp (the Hard3
 // and Hard2 I/O boards, the optics block).
-// Listeners of FrameDispatched (tools, tests, diagnostics) see every frame after its model.
+// Frame listeners (AddFrameListener: tools, tests, diagnostics) see every frame after its model.
 //
 // Mendings: a magnification code outside the 24-entry field-width table publishes nothing and is
 // counted (BadMagCodes); machine data floored into DAC codes saturate, and NaN reads as code 0.
@@ -91,7 +91,8 @@ class TDispatcher {
   std::int64_t BadMagCodes() const { return badMagCodes_; }
   // The second and third byte of the packed magnification code, as ProcessMagCode left them.
   TMagCodeBytes MagCodeBytes() const { return magCodeBytes_; }
-  // A DAC code as a value between low and high (`bits` 1..31; others give low).
+  // A DAC code as a value on the scale from low to high (`bits` 1..31; others give low); a code
+  // at or above full scale gives high, a negative code falls below low.
   static double DacToValue(std::int32_t code, int bits, double low, double high);
   // floor(v) as a DAC code: saturated to the 32-bit range, NaN as 0.
   static std::int32_t FloorToCode(double v);

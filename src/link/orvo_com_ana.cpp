@@ -24,12 +24,8 @@ const char* ConnectWord(std::int16_t connected) {
 
 }  // namespace
 
-TOrvoComAna::TOrvoComAna(TDispatcher& dispatcher, model::TUnitModels& models,
-                         const TCommandState& state, QObject* parent)
-    : TSockets(parent),
-      TOrvoCommands(models.Stage, state),
-      dispatcher_(dispatcher),
-      models_(models) {
+TOrvoComAna::TOrvoComAna(TDispatcher& dispatcher, model::TUnitModels& models, QObject* parent)
+    : TSockets(parent), dispatcher_(dispatcher), models_(models) {
   MaximumReceiveLength = 32768;
   fileIO_.SetPath(Path);
   fileIO_.SetFileName(IniFileName);

@@ -37,11 +37,12 @@
 
 #include "base/status.h"
 #include "config/file_io.h"
+#include "link/command_table.h"
 #include "link/dispatcher.h"
 #include "link/frame.h"
 #include "link/frame_receiver.h"
+#include "link/frame_sink.h"
 #include "link/latency_histogram.h"
-#include "link/orvo_commands.h"
 #include "link/output_queue.h"
 #include "link/publication_link.h"
 #include "link/sockets.h"
@@ -50,7 +51,7 @@
 
 namespace tarvel::link {
 
-class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLink {
+class TOrvoComAna : public TSockets, public TFrameSink, public TPublicationLink {
   Q_OBJECT
 
  public:
@@ -66,8 +67,7 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
   static constexpr const char* kDefaultAddress = "127.0.0.1";
   static constexpr const char* kDefaultPort = "20000";
 
-  TOrvoComAna(TDispatcher& dispatcher, model::TUnitModels& models, const TCommandState& state,
-              QObject* parent = nullptr);
+  TOrvoComAna(TDispatcher& dispatcher, model::TUnitModels& models, QObject* parent = nullptr);
   ~TOrvoComAna() override;
 
   // What OnSendData says about a frame written.
@@ -136,7 +136,8 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
   void NotifyClients(int msgid) { emit OnSendMessage(msgid); }
   int CurrentAlarm() const { return currentAlarm_; }
 
-  // Report requests (the rest of the command catalogue is in TOrvoCommands).
+  // The report requests the link sends itself (the command catalogue, TOrvoCommands, sends the
+  // rest through this link as its frame sink).
   base::Status CmdSysInfoRequest();
   base::Status CmdStageRequest(std::int32_t item);
   base::Status CmdVacRequest(std::int32_t item);

@@ -1,18 +1,20 @@
 // TOrvoCommands: the command catalogue, every frame the server sends to the controller.
 //
-// A base of the link manager TOrvoComAna: each Cmd operation builds its payload in wire order
-// (big-endian) and sends it through the link manager's SendFrame, or, for the bulk frames, its
-// WriteFrames (header and data written as one frame, all or nothing). Commands are
-// fire-and-forget: the result says only whether the frame went out (or was queued).
+// Each Cmd operation builds its payload in wire order (big-endian) and sends it through its frame
+// sink's SendFrame (the link manager), or, for the bulk frames, its WriteFrames (header and data
+// written as one frame, all or nothing). Commands are fire-and-forget: the result says only
+// whether the frame went out (or was queued). The composition root owns the catalogue and hands
+// it to whoever sends commands.
 //
 // Refusals: a command whose payload would not fit the 256-byte frame buffer (a long string,
 // a bad count), or a bulk frame larger than the data held or than the frame length can carry,
 // returns a non-ok Status naming the problem and sends nothing. Strings are converted from
 // UTF-8 to CP932 first and must not contain a zero byte.
 //
-// Model and record state: the stage model (targets, spare flag) and everything else the
-// commands read (shared records, scan condition, other models, through TCommandState) are
-// borrowed from the production graph and must outlive the catalogue.
+// Borrowed from the production graph, all outliving the catalogue: the frame sink, the
+// notification path (vacuum commands and refused scan data are announced), the stage model
+// (targets, spare flag) and everything else the commands read (shared records, scan condition,
+// other models, through TCommandState).
 //
 // Main thread only.
 #pragma once
@@ -29,6 +31,8 @@
 #include "base/status.h"
 #include "link/command_state.h"
 #include "link/command_table.h"
+#include "link/frame_sink.h"
+#include "link/publication_link.h"
 #include "model/orvo_stage_info.h"
 
 namespace tarvel::link {
@@ -54,18 +58,15 @@ class TOrvoCommands {
   static constexpr int kDialGainEntries = 32;
   static constexpr int kApertureTableValues = 15;
 
-  TOrvoCommands(model::TOrvoStageInfo& stage, const TCommandState& state)
-      : state_(state), stage_(stage) {}
-  virtual ~TOrvoCommands() = default;
+  TOrvoCommands(TFrameSink& sink, TPublicationLink& notify, model::TOrvoStageInfo& stage,
+                const TCommandState& state)
+      : sink_(sink), notify_(notify), state_(state), stage_(stage) {}
   TOrvoCommands(const TOrvoCommands&) = delete;
   TOrvoCommands& operator=(const TOrvoCommands&) = delete;
 
-  // Provided by the link manager.
-  virtual base::Status SendFrame(std::int32_t unit, std::int32_t item, std::int32_t mode,
-                                 std::span<const std::uint8_t> payload) = 0;
-  virtual base::Status WriteFrames(std::initializer_list<std::span<const std::uint8_t>> parts) = 0;
-  virtual void NotifyDataChanged(int msgid) = 0;
-
+  // Announces a change on the catalogue's notification path (the scan starts report refusals
+  // this way).
+  void NotifyDataChanged(int msgid) { notify_.NotifyDataChanged(msgid); }
   const TCommandState& CommandState() const { return state_; }
   model::TOrvoStageInfo& StageInfo() { return stage_; }
   const model::TOrvoStageInfo& StageInfo() const { return stage_; }
@@ -217,13 +218,15 @@ class TOrvoCommands {
  private:
   base::Status Send(std::int32_t unit, std::int32_t item, std::int32_t mode,
                     const base::ByteWriter& w) {
-    return SendFrame(unit, item, mode, w.bytes());
+    return sink_.SendFrame(unit, item, mode, w.bytes());
   }
   // Under the ids of a row of the command table.
   base::Status Send(TCommandIds ids, const base::ByteWriter& w) {
-    return SendFrame(ids.unit, ids.item, ids.mode, w.bytes());
+    return sink_.SendFrame(ids.unit, ids.item, ids.mode, w.bytes());
   }
-  base::Status SendEmpty(TCommandIds ids) { return SendFrame(ids.unit, ids.item, ids.mode, {}); }
+  base::Status SendEmpty(TCommandIds ids) {
+    return sink_.SendFrame(ids.unit, ids.item, ids.mode, {});
+  }
   base::Status SendInt(TCommandIds ids, std::int32_t v) {
     return Send(ids, base::ByteWriter().i32be(v));
   }
@@ -240,6 +243,8 @@ class TOrvoCommands {
                         const char* what);
   base::Status ScanConditionPreStep(const TScanCondition& c);
 
+  TFrameSink& sink_;
+  TPublicationLink& notify_;
   const TCommandState& state_;
   model::TOrvoStageInfo& stage_;
   bool beamMode_ = false;

@@ -230,7 +230,7 @@ base::Status TApControl::Change(int n) {
       row_[kAlign1ShiftX], double(countY),   double(countX),
       row_[kStigmaY],      row_[kStigmaX],   row_[kOLSF],
       row_[kOLF],          row_[kOLC],       row_[kCL]};
-  const base::Status sent = hub_.Link().CmdApertureTable(n, values);
+  const base::Status sent = hub_.Commands().CmdApertureTable(n, values);
 
   grid_.values[0] = {Format("%7.3f", row_[kCL]), Format("%5.2f", row_[kOLC])};
   grid_.values[1] = {Format("%5.2f", row_[kOLF]), Format("%5.2f", row_[kOLSF])};
@@ -250,7 +250,7 @@ base::Status TApControl::Change(int n) {
     Memo("aperture number not cleared: " + s.message());
   lastReached_ = -1;
   grid_.status = "Ap start";
-  const base::Status selected = hub_.Link().CmdApertureSelect(n);
+  const base::Status selected = hub_.Commands().CmdApertureSelect(n);
   if (!sent.ok() || !selected.ok()) {
     // Not on the wire: end at once rather than wait 40 s for an arrival that cannot come.
     EndChange(false, "change to aperture " + std::to_string(n) +
@@ -269,7 +269,7 @@ base::Status TApControl::Initialise(int mode, int axis) {
     return Refuse(base::Status::OutOfRange("aperture axis " + std::to_string(axis) +
                                            " is not 0 (X), 1 (Y) or 2 (both); nothing sent"));
   }
-  if (base::Status s = hub_.Link().CmdApertureInit(mode, axis); !s.ok()) {
+  if (base::Status s = hub_.Commands().CmdApertureInit(mode, axis); !s.ok()) {
     return Refuse(s.InContext("aperture initialisation not sent"));
   }
   state_ = TState::kInitialising;

@@ -5,15 +5,10 @@
 #include <cctype>
 #include <charconv>
 
+#include "base/ignore_case.h"
+
 namespace tarvel::shm {
 namespace {
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::optional<FieldRef> Ref(const FieldInfo& f, int k) {
   if (k < 0 || k >= f.count) return std::nullopt;
@@ -38,7 +33,7 @@ std::optional<FieldRef> FindField(std::string_view record, std::string_view text
     sub = text.substr(open + 1, text.size() - open - 2);
   }
   for (const FieldInfo& f : FieldsOf(record)) {
-    if (!EqualsIgnoreCase(f.name, name)) continue;
+    if (!base::EqualsIgnoreCase(f.name, name)) continue;
     if (open == std::string_view::npos) {
       if (f.count == 1) return Ref(f, 0);
       continue;
@@ -52,7 +47,7 @@ std::optional<FieldRef> FindField(std::string_view record, std::string_view text
       continue;
     }
     for (std::size_t k = 0; k < f.elementNames.size(); ++k) {
-      if (!f.elementNames[k].empty() && EqualsIgnoreCase(f.elementNames[k], sub))
+      if (!f.elementNames[k].empty() && base::EqualsIgnoreCase(f.elementNames[k], sub))
         return Ref(f, static_cast<int>(k));
     }
   }

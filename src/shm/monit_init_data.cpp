@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/decimal.h"
+#include "base/ignore_case.h"
 #include "config/paths.h"
 #include "config/profile_file.h"
 #include "shm/init_data_keys.h"
@@ -14,24 +15,17 @@
 namespace tarvel::shm {
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 template <std::size_t N>
 int IndexOfKey(const std::array<std::string_view, N>& keys, std::string_view key) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (EqualsIgnoreCase(keys[i], key)) return static_cast<int>(i);
+    if (base::EqualsIgnoreCase(keys[i], key)) return static_cast<int>(i);
   }
   return -1;
 }
 
 bool HasKey(const std::vector<std::string>& keys, std::string_view key) {
   return std::any_of(keys.begin(), keys.end(),
-                     [&](const std::string& k) { return EqualsIgnoreCase(k, key); });
+                     [&](const std::string& k) { return base::EqualsIgnoreCase(k, key); });
 }
 
 std::int32_t PowerMode(const std::string& v) {

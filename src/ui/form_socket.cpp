@@ -117,14 +117,6 @@ void TFormSocket::BuildMenus() {
   actAdjustTime_ =
       PopupMenuCommon->addAction("Adjust Time", this, [this] { hub::AdjustControllerTime(hub_); });
   actClearMemo_ = PopupMenuCommon->addAction("Clear Memo", this, [this] { ClearMarkedMemos(); });
-  // Items of the hardware pages; their actions come with those pages.
-  for (const char* t : {"Clear Vac. Changed Flag", "Mag Unlock", "Force Blanking",
-                        "BlankingControl", "Debug IOS2 Unit"}) {
-    commonActions_.push_back(PopupMenuCommon->addAction(t));
-  }
-  QMenu* acc = PopupMenuCommon->addMenu("Change AccV ");
-  for (const char* kv : {"5kV", "10kV", "15kV", "20kV", "25kV", "30kV"}) acc->addAction(kv);
-  commonActions_.push_back(acc->menuAction());
   connect(PopupMenuCommon, &QMenu::aboutToShow, this, [this] { CommonMenuShown(); });
 }
 
@@ -186,22 +178,21 @@ void TFormSocket::ShowHelp() {
 }
 
 void TFormSocket::CommonMenuShown() {
+  // The pages' items are the menu's only while the page on top is theirs.
+  for (QAction* a : pageActions_) PopupMenuCommon->removeAction(a);
+  pageActions_.clear();
   for (QAction* a : PopupMenuCommon->actions()) a->setVisible(false);
   const QString tab = PageMain->tabText(PageMain->currentIndex());
   if (tab == "Sys.") actAdjustTime_->setVisible(true);
   if (tab == "Net.") actClearMemo_->setVisible(true);
-  if (tab == "Hardware") {
-    const QString sub = hardwarePage_->CurrentSubPage();
-    if (sub == "Scan") actClearMemo_->setVisible(true);
-    for (QAction* a : commonActions_) {
-      const QString t = a->text();
-      if ((sub == "Vacuum" && t == "Clear Vac. Changed Flag") ||
-          (sub == "Optics" && t == "Change AccV ") ||
-          (sub == "Stage" && (t == "Force Blanking" || t == "BlankingControl"))) {
-        a->setVisible(true);
-      }
-    }
+  if (tab == "Hardware" && hardwarePage_->CurrentSubPage() == "Scan") {
+    actClearMemo_->setVisible(true);
   }
+  QWidget* onTop = PageMain->currentWidget();
+  for (pages::TMonitorPage* p : pages_) {
+    if (p == onTop || (onTop && onTop->isAncestorOf(p))) pageActions_ += p->MenuActions();
+  }
+  PopupMenuCommon->addActions(pageActions_);
 }
 
 void TFormSocket::ClearMarkedMemos() {

@@ -67,12 +67,12 @@ TEST_F(ProductionGraphTest, EveryHubSignalABuiltPartNeedsIsHeardAndTheStateReads
   EXPECT_EQ(graph->Dispatcher().Row(1)->model, &graph->Models().System);
   ASSERT_NE(graph->Dispatcher().Row(10), nullptr);
   EXPECT_EQ(graph->Dispatcher().Row(10)->model, &graph->Models().Stage);
-  EXPECT_EQ(&graph->Link().StageInfo(), &graph->Models().Stage);
+  EXPECT_EQ(&graph->Commands().StageInfo(), &graph->Models().Stage);
   ASSERT_NE(graph->Dispatcher().Row(23), nullptr);
   EXPECT_EQ(graph->Dispatcher().Row(23)->model, &graph->Models().Hard3);
   ASSERT_NE(graph->Dispatcher().Row(24), nullptr);
   EXPECT_EQ(graph->Dispatcher().Row(24)->model, &graph->Models().Hard2);
-  EXPECT_EQ(&graph->Link().CommandState(), &graph->MachineState());
+  EXPECT_EQ(&graph->Commands().CommandState(), &graph->MachineState());
 
   // The monitor word the blanking check reads is the record's (-1 at creation), not a default 0.
   EXPECT_EQ(graph->MachineState().GetMonitorWord(), -1);
@@ -215,7 +215,7 @@ TEST_F(ProductionGraphTest, LongStageMoveBlanksFirstAndUnblanksWhenTheMoveIsDone
   ASSERT_TRUE(WaitUntil([&] { return hub.LinkPhase() == 4; }, 10000));
 
   const int before = static_cast<int>(sim.receivedFrames().size());
-  ASSERT_TRUE(graph->Link().CmdStageGo(0, 50000.0f).ok());
+  ASSERT_TRUE(graph->Commands().CmdStageGo(0, 50000.0f).ok());
   ASSERT_TRUE(sim.waitForFrames(before + 2));
   const auto frames = sim.receivedFrames();
   ASSERT_TRUE(IsBlanking(frames[before], true)) << "the beam is not blanked before the move";

@@ -132,7 +132,7 @@ class AutomationAdaptorTest : public ::testing::Test {
   config::TSysInitData initData_{[](int) -> base::Result<std::string> {
     return base::Status::NotFound("no data directory in this test");
   }};
-  TRecordFailingHub hub_{link_, initData_};
+  TRecordFailingHub hub_{link_, link_.Commands(), initData_};
   std::vector<QVariant> dialGainOutputs_;
   TArgs received_;
   TMemberRoutes hard3_;

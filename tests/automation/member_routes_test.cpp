@@ -36,7 +36,7 @@ struct TObjectWorld {
   config::TSysInitData initData{[](int) -> base::Result<std::string> {
     return base::Status::NotFound("no data directory in this test");
   }};
-  TMemoryHub hub{link, initData};
+  TMemoryHub hub{link, link.Commands(), initData};
   TDummy dummy{[](int) -> base::Result<int> { return base::Status::NotFound("no configuration"); }};
   TMessageWindows windows;
   TClientNotifier notifier{hub, windows};

@@ -10,8 +10,9 @@ constexpr std::int64_t kV1CloseDelayMs = 300 * 1000;
 constexpr int kFirstFlagId = 1124;
 }  // namespace
 
-TMemoryHub::TMemoryHub(link::TOrvoComAna& link, config::TSysInitData& initData)
-    : link_(link), initData_(initData), ipText_(link.IPAddr) {
+TMemoryHub::TMemoryHub(link::TOrvoComAna& link, link::TOrvoCommands& commands,
+                       config::TSysInitData& initData)
+    : link_(link), commands_(commands), initData_(initData), ipText_(link.IPAddr) {
   v1Clock_.start();
 }
 

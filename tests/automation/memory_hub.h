@@ -23,9 +23,11 @@ class TMemoryHub : public THubAccess {
  public:
   static constexpr int kMaxAlarm = 150;
 
-  TMemoryHub(link::TOrvoComAna& link, config::TSysInitData& initData);
+  TMemoryHub(link::TOrvoComAna& link, link::TOrvoCommands& commands,
+             config::TSysInitData& initData);
 
   link::TOrvoComAna& Link() override { return link_; }
+  link::TOrvoCommands& Commands() override { return commands_; }
   TDummy& Dummy() override { return dummy_; }
   config::TSysInitData& InitData() override { return initData_; }
   bool DebugMode() const override { return debugMode_; }
@@ -94,6 +96,7 @@ class TMemoryHub : public THubAccess {
 
  private:
   link::TOrvoComAna& link_;
+  link::TOrvoCommands& commands_;
   hub::THubClients clients_{nullptr};
   TDummy dummy_{[](int) -> base::Result<int> {
     return base::Status::NotFound("no configuration in this test hub");

@@ -49,13 +49,13 @@ std::vector<std::uint8_t> Eoc(const std::array<std::uint16_t, 36>& dac, std::int
 
 TEST(Hard3Panel, ChangedReadingsAndKnobCodesReachThePanel) {
   std::map<int, std::int32_t> words;
-  shm::TOrvoCanDial::DialRecord record;
+  dial::TOrvoCanDial::DialRecord record;
   record.get = [&](int i) -> base::Result<std::int32_t> { return words[i]; };
   record.set = [&](int i, std::int32_t v) {
     words[i] = v;
     return base::Status::Ok();
   };
-  shm::TOrvoCanDial dial(record);
+  dial::TOrvoCanDial dial(record);
   dial.Open({TARVEL_CAN32_FULL}, 5);
   ASSERT_TRUE(WaitUntil([&] { return dial.Ready(); }));
   (void)Journal(dial.LibraryPath());

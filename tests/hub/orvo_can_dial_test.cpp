@@ -1,6 +1,6 @@
 // The dial link against the project's stand-in CAN library: frames, log lines, the dial-record
 // bookkeeping, the open sequence, and what happens without a library or with missing entries.
-#include "shm/orvo_can_dial.h"
+#include "dial/orvo_can_dial.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 #include "loopback_peer.h"
 
-namespace tarvel::shm {
+namespace tarvel::dial {
 namespace {
 
 using tarvel::testing::WaitUntil;
@@ -231,4 +231,4 @@ TEST(DialLogLine, CountsOnlyTheDataBytesItHas) {
 }
 
 }  // namespace
-}  // namespace tarvel::shm
+}  // namespace tarvel::dial

@@ -9,7 +9,7 @@
 namespace tarvel::link::test {
 namespace {
 
-using Cmd = std::function<base::Status(TOrvoComAna&)>;
+using Cmd = std::function<base::Status(TTestLink&)>;
 
 // U+30A4, three bytes in UTF-8 and two in CP932.
 std::string Katakana(std::size_t n) {
@@ -25,10 +25,11 @@ TEST_F(CommandTest, StringsUpToTheFrameBufferAreSentWhole) {
     std::size_t payload;  // text bytes in CP932 plus the zero
   };
   const Case cases[] = {
-      {"235 ASCII bytes", [](auto& l) { return l.CmdIonChange(std::string(235, 'A')); }, 236},
+      {"235 ASCII bytes", [](auto& l) { return l.Commands().CmdIonChange(std::string(235, 'A')); },
+       236},
       {"117 two-byte characters and one ASCII",
-       [](auto& l) { return l.CmdVacCommand(Katakana(117) + "B"); }, 236},
-      {"empty keyword", [](auto& l) { return l.CmdVacCommand(""); }, 1},
+       [](auto& l) { return l.Commands().CmdVacCommand(Katakana(117) + "B"); }, 236},
+      {"empty keyword", [](auto& l) { return l.Commands().CmdVacCommand(""); }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,39 +48,48 @@ TEST_F(CommandTest, RefusedCommandsSendNothingAndSayWhy) {
     const char* message;  // part of the error text
   };
   const Case cases[] = {
-      {"ion name one byte too long", [](auto& l) { return l.CmdIonChange(std::string(236, 'A')); },
+      {"ion name one byte too long",
+       [](auto& l) { return l.Commands().CmdIonChange(std::string(236, 'A')); },
        "236 bytes exceeds"},
       // 118 characters are 354 bytes of UTF-8 but 236 of CP932: the limit counts CP932.
-      {"keyword too long once converted", [](auto& l) { return l.CmdVacCommand(Katakana(118)); },
-       "236 bytes exceeds"},
-      {"very long keyword", [](auto& l) { return l.CmdVacCommand(std::string(100000, 'K')); },
-       "exceeds"},
+      {"keyword too long once converted",
+       [](auto& l) { return l.Commands().CmdVacCommand(Katakana(118)); }, "236 bytes exceeds"},
+      {"very long keyword",
+       [](auto& l) { return l.Commands().CmdVacCommand(std::string(100000, 'K')); }, "exceeds"},
       {"keyword with a zero byte",
-       [](auto& l) { return l.CmdVacCommand(std::string("VENT\0MC", 7)); }, "zero byte"},
-      {"stop count -6", [](auto& l) { return l.CmdStageStop(-6); }, "-5..-1"},
+       [](auto& l) { return l.Commands().CmdVacCommand(std::string("VENT\0MC", 7)); }, "zero byte"},
+      {"stop count -6", [](auto& l) { return l.Commands().CmdStageStop(-6); }, "-5..-1"},
       {"stop count INT_MIN",
-       [](auto& l) { return l.CmdStageStop(std::numeric_limits<std::int32_t>::min()); }, "-5..-1"},
-      {"stop axis 10", [](auto& l) { return l.CmdStageStop(10); }, "axis 10"},
-      {"move axis -1", [](auto& l) { return l.CmdStageGo(-1, 5.0f); }, "axis -1"},
+       [](auto& l) { return l.Commands().CmdStageStop(std::numeric_limits<std::int32_t>::min()); },
+       "-5..-1"},
+      {"stop axis 10", [](auto& l) { return l.Commands().CmdStageStop(10); }, "axis 10"},
+      {"move axis -1", [](auto& l) { return l.Commands().CmdStageGo(-1, 5.0f); }, "axis -1"},
       {"move to NaN",
-       [](auto& l) { return l.CmdStageGo(0, std::numeric_limits<float>::quiet_NaN()); }, "finite"},
+       [](auto& l) { return l.Commands().CmdStageGo(0, std::numeric_limits<float>::quiet_NaN()); },
+       "finite"},
       {"XY offset infinite",
-       [](auto& l) { return l.CmdStageGoOffsetXY(1.0f, std::numeric_limits<float>::infinity()); },
+       [](auto& l) {
+         return l.Commands().CmdStageGoOffsetXY(1.0f, std::numeric_limits<float>::infinity());
+       },
        "finite"},
       {"dial gains 31",
-       [](auto& l) { return l.CmdOpticsDialGain(0, std::vector<std::int32_t>(31)); }, "31 entries"},
-      {"dial mode 4", [](auto& l) { return l.CmdOpticsDialGain(4, std::vector<std::int32_t>(32)); },
+       [](auto& l) { return l.Commands().CmdOpticsDialGain(0, std::vector<std::int32_t>(31)); },
+       "31 entries"},
+      {"dial mode 4",
+       [](auto& l) { return l.Commands().CmdOpticsDialGain(4, std::vector<std::int32_t>(32)); },
        "dial mode 4"},
-      {"aperture init axis 3", [](auto& l) { return l.CmdApertureInit(0, 3); }, "axis 3"},
+      {"aperture init axis 3", [](auto& l) { return l.Commands().CmdApertureInit(0, 3); },
+       "axis 3"},
       {"aperture table 14 values",
-       [](auto& l) { return l.CmdApertureTable(1, std::vector<double>(14)); }, "14 values"},
-      {"lens item 12 (the magnification code)", [](auto& l) { return l.CmdOpticsSetLens(12, 1); },
-       "lens item 12"},
-      {"power unit 7", [](auto& l) { return l.CmdPowerSet(7, true); }, "power unit 7"},
-      {"MagK constant 4", [](auto& l) { return l.CmdHard3MagK(4, 1.0); }, "constant 4"},
+       [](auto& l) { return l.Commands().CmdApertureTable(1, std::vector<double>(14)); },
+       "14 values"},
+      {"lens item 12 (the magnification code)",
+       [](auto& l) { return l.Commands().CmdOpticsSetLens(12, 1); }, "lens item 12"},
+      {"power unit 7", [](auto& l) { return l.Commands().CmdPowerSet(7, true); }, "power unit 7"},
+      {"MagK constant 4", [](auto& l) { return l.Commands().CmdHard3MagK(4, 1.0); }, "constant 4"},
       {"machine data DAC value NaN",
        [](auto& l) {
-         return l.CmdHard3MachineData(6, 14, std::numeric_limits<double>::quiet_NaN());
+         return l.Commands().CmdHard3MachineData(6, 14, std::numeric_limits<double>::quiet_NaN());
        },
        "finite"},
   };
@@ -96,7 +106,7 @@ TEST_F(CommandTest, RefusedCommandsSendNothingAndSayWhy) {
 }
 
 TEST_F(CommandTest, VacuumKeywordIsAnnouncedAfterSending) {
-  EXPECT_EQ(SentBy([&] { return link.CmdVacCommand("VCLOSE_IG"); }),
+  EXPECT_EQ(SentBy([&] { return link.Commands().CmdVacCommand("VCLOSE_IG"); }),
             F(9, 4, 1, P().s("VCLOSE_IG")));
   EXPECT_EQ(notified, std::vector<int>{1148});
 }
@@ -145,8 +155,8 @@ TEST_F(CommandTest, ScanConditionPreStepSelectsTheBeamOutputs) {
     state.hardType = c.hardType;
     state.extraBoard = c.extraBoard;
     state.condition = Condition(c.state, c.beamSelect);
-    link.SetBeamMode(c.beamMode);
-    EXPECT_EQ(SentBy([&] { return link.CmdScanCondition(); }),
+    link.Commands().SetBeamMode(c.beamMode);
+    EXPECT_EQ(SentBy([&] { return link.Commands().CmdScanCondition(); }),
               Cat({c.before, ConditionFrame(state.condition)}));
   }
 }
@@ -172,18 +182,18 @@ TEST_F(CommandTest, BulkFramesArriveAsOneFrameCoveringBothWrites) {
   state.condition.words[37] = 600;
   const Case cases[] = {
       {"plain bitmap from the scan condition",
-       [](auto& l) { return l.CmdScanBitmapData(TBitmapForm::kPlain); }, P().w(800).w(600),
-       800 * 600 / 8, 4},
+       [](auto& l) { return l.Commands().CmdScanBitmapData(TBitmapForm::kPlain); },
+       P().w(800).w(600), 800 * 600 / 8, 4},
       {"four-type bitmap rounds the width to 32",
-       [](auto& l) { return l.CmdScanBitmapData(TBitmapForm::kFourType, 100, 10); },
+       [](auto& l) { return l.Commands().CmdScanBitmapData(TBitmapForm::kFourType, 100, 10); },
        P().w(128).w(10), 4 * 10 * 4, 4},
       {"four-type bitmap of width 0",
-       [](auto& l) { return l.CmdScanBitmapData(TBitmapForm::kFourType, 0, 10); }, P().w(32).w(10),
-       0, 4},
-      {"vectors", [](auto& l) { return l.CmdScanVectorData(3); }, P().i(3), 12, 6},
+       [](auto& l) { return l.Commands().CmdScanBitmapData(TBitmapForm::kFourType, 0, 10); },
+       P().w(32).w(10), 0, 4},
+      {"vectors", [](auto& l) { return l.Commands().CmdScanVectorData(3); }, P().i(3), 12, 6},
       // Larger than the peer's socket buffer: the rest is queued and follows in order.
-      {"large vector list", [](auto& l) { return l.CmdScanVectorData(75000); }, P().i(75000),
-       300000, 6},
+      {"large vector list", [](auto& l) { return l.Commands().CmdScanVectorData(75000); },
+       P().i(75000), 300000, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,15 +216,17 @@ TEST_F(CommandTest, BulkBeyondTheHeldDataIsRefusedAndFlagged) {
   };
   const Case cases[] = {
       {"bitmap one byte past the data",
-       [](auto& l) { return l.CmdScanBitmapData(TBitmapForm::kPlain, 1001 * 8, 1); }},
+       [](auto& l) { return l.Commands().CmdScanBitmapData(TBitmapForm::kPlain, 1001 * 8, 1); }},
       {"four-type bitmap past the data",
-       [](auto& l) { return l.CmdScanBitmapData(TBitmapForm::kFourType, 33, 126); }},
+       [](auto& l) { return l.Commands().CmdScanBitmapData(TBitmapForm::kFourType, 33, 126); }},
       {"four-type width beyond 16 bits",
-       [](auto& l) { return l.CmdScanBitmapData(TBitmapForm::kFourType, 65535, 0); }},
-      {"vector count past the data", [](auto& l) { return l.CmdScanVectorData(251); }},
+       [](auto& l) { return l.Commands().CmdScanBitmapData(TBitmapForm::kFourType, 65535, 0); }},
+      {"vector count past the data", [](auto& l) { return l.Commands().CmdScanVectorData(251); }},
       {"vector count overflowing the frame length",
-       [](auto& l) { return l.CmdScanVectorData(std::numeric_limits<std::int32_t>::max()); }},
-      {"negative vector count", [](auto& l) { return l.CmdScanVectorData(-1); }},
+       [](auto& l) {
+         return l.Commands().CmdScanVectorData(std::numeric_limits<std::int32_t>::max());
+       }},
+      {"negative vector count", [](auto& l) { return l.Commands().CmdScanVectorData(-1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,13 +238,13 @@ TEST_F(CommandTest, BulkBeyondTheHeldDataIsRefusedAndFlagged) {
     EXPECT_EQ(notified, std::vector<int>{1140});
   }
   // Exactly the data held is still fine.
-  EXPECT_EQ(SentBy([&] { return link.CmdScanVectorData(250); }).size(), 20u + 4 + 1000);
+  EXPECT_EQ(SentBy([&] { return link.Commands().CmdScanVectorData(250); }).size(), 20u + 4 + 1000);
 }
 
 TEST_F(CommandTest, BulkFrameOnAClosedLinkIsNotHalfSent) {
   state.bulk = Pattern(64);
   link.Disconnect();
-  const base::Status s = link.CmdScanVectorData(16);
+  const base::Status s = link.Commands().CmdScanVectorData(16);
   EXPECT_EQ(s.code(), base::Status::Code::kUnavailable);
   EXPECT_TRUE(peer.readAvailable().empty());
 }

@@ -42,7 +42,7 @@ void CommandTest::SetUp() {
 Bytes CommandTest::SentBy(const std::function<base::Status()>& cmd, base::Status* result) {
   const base::Status s = cmd();
   if (result) *result = s;
-  EXPECT_TRUE(link.CmdSysQuit().ok());
+  EXPECT_TRUE(link.Commands().CmdSysQuit().ok());
   const Bytes sentinel = F(1, 100, 1);
   Bytes got;
   const bool closed = testing::WaitUntil([&] {

@@ -118,9 +118,9 @@ TEST_F(SimLinkTest, ClosedByTheControllerAfterItsReport) {
 TEST_F(SimLinkTest, StageMovesSetTheSimulatorsAxisTargets) {
   Start({});
   ConnectAndRequestReport();
-  ASSERT_TRUE(link.CmdStageGo(2, 1500.0f).ok());
-  ASSERT_TRUE(link.CmdStageGoXY(-10.5f, 20.0f).ok());
-  ASSERT_TRUE(link.CmdStageStop(2).ok());
+  ASSERT_TRUE(link.Commands().CmdStageGo(2, 1500.0f).ok());
+  ASSERT_TRUE(link.Commands().CmdStageGoXY(-10.5f, 20.0f).ok());
+  ASSERT_TRUE(link.Commands().CmdStageStop(2).ok());
   const auto targets = [&] {
     QStringList out;
     for (const auto& e : sim->events()) {

@@ -29,7 +29,7 @@ class Hard3SimTest : public ::testing::Test {
   }
   // Requests the board reports and waits until `done` holds.
   bool Refresh(const std::function<bool()>& done) {
-    return link.CmdHard3Request().ok() && WaitUntil(done);
+    return link.Commands().CmdHard3Request().ok() && WaitUntil(done);
   }
   model::TOrvoHard3Info& Hard3() { return link.Models().Hard3; }
 
@@ -61,8 +61,8 @@ TEST_F(Hard3SimTest, BoardReportsFillTheModelAndAnswerPowerStatus) {
 
 TEST_F(Hard3SimTest, WritesAndSettableBitsAreReflectedInTheNextReport) {
   Start();
-  ASSERT_TRUE(link.CmdHard3SetDac(3 * 256 + 5, 4000).ok());
-  ASSERT_TRUE(link.CmdHard3Bits(THard3BitOp::kSet, 3 * 256 + 4, 0x0240).ok());
+  ASSERT_TRUE(link.Commands().CmdHard3SetDac(3 * 256 + 5, 4000).ok());
+  ASSERT_TRUE(link.Commands().CmdHard3Bits(THard3BitOp::kSet, 3 * 256 + 4, 0x0240).ok());
   ASSERT_TRUE(sim->command("set hard3.ios-lock 1"));
   ASSERT_TRUE(sim->command("set hard3.scan-link 1"));
   ASSERT_TRUE(Refresh([&] { return Hard3().GetDac(3 * 256 + 5) == 4000; }));
@@ -82,9 +82,9 @@ TEST_F(Hard3SimTest, WritesAndSettableBitsAreReflectedInTheNextReport) {
 
 TEST_F(Hard3SimTest, MachineDataAndBoardWordsArrive) {
   Start();
-  ASSERT_TRUE(link.CmdHard3MachineData(6, 3, 12.5).ok());
-  ASSERT_TRUE(link.CmdHard3MachineDataRequest(999, 999).ok());
-  ASSERT_TRUE(link.CmdHard3StatusRequest().ok());
+  ASSERT_TRUE(link.Commands().CmdHard3MachineData(6, 3, 12.5).ok());
+  ASSERT_TRUE(link.Commands().CmdHard3MachineDataRequest(999, 999).ok());
+  ASSERT_TRUE(link.Commands().CmdHard3StatusRequest().ok());
   ASSERT_TRUE(WaitUntil([&] { return Hard3().Board(10).boardWords[0] == 1; }));
   ASSERT_TRUE(WaitUntil([&] { return Hard3().MachineData(10, 2) == 1002.0; }));
   EXPECT_EQ(Hard3().DataInfo().GetConstant(10, 2), 1002.0);

@@ -41,7 +41,7 @@ class ScanStartsTest : public ::testing::Test {
   // What the peer received for `cmd`, up to a sentinel frame.
   Bytes SentBy(const std::function<base::Status()>& cmd, base::Status* result) {
     *result = cmd();
-    EXPECT_TRUE(link.CmdSysQuit().ok());
+    EXPECT_TRUE(link.Commands().CmdSysQuit().ok());
     const Bytes sentinel = F(1, 100, 1);
     Bytes got;
     const bool closed = testing::WaitUntil([&] {
@@ -76,7 +76,7 @@ class ScanStartsTest : public ::testing::Test {
   testing::LoopbackPeer peer;
   TScanLink link;
   TModelScanState& state = link.partState;
-  TScanStarts starts{link, link.partModels.Scan};
+  TScanStarts starts{link.Commands(), link.partModels.Scan};
   std::vector<int> notified;
   std::string block;
 };

@@ -17,6 +17,7 @@
 #include "link/command_state.h"
 #include "link/dispatcher.h"
 #include "link/orvo_com_ana.h"
+#include "link/orvo_commands.h"
 #include "model/unit_models.h"
 #include "shm/shared_records.h"
 #include "vac_record_copy.h"
@@ -59,12 +60,15 @@ struct TLinkPartsWith {
   shm::TSharedRecords partRecords{TestRecordOptions()};
 };
 
-// The link over its parts, with the dispatcher built after it.
+// The link over its parts, with the dispatcher built after it and the command catalogue
+// sending through it.
 template <typename State>
 class TLinkWith : public TLinkPartsWith<State>, public TOrvoComAna {
  public:
-  TLinkWith() : TOrvoComAna(partDispatcher, this->partModels, this->partState) {}
+  TLinkWith() : TOrvoComAna(partDispatcher, this->partModels) {}
   TDispatcher partDispatcher{this->partModels, this->partRecords, *this};
+  TOrvoCommands partCommands{*this, *this, this->partModels.Stage, this->partState};
+  TOrvoCommands& Commands() { return partCommands; }
 };
 
 class TTestLink : public TLinkWith<TScriptedState> {

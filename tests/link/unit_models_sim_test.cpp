@@ -48,7 +48,7 @@ class UnitModelsSimTest : public ::testing::Test {
   model::TOrvoStageInfo& Stage() { return link.Models().Stage; }
   // The stage limits and positions, as the controller reports them.
   void LoadStage() {
-    ASSERT_TRUE(link.CmdStageParamRequest().ok());
+    ASSERT_TRUE(link.Commands().CmdStageParamRequest().ok());
     ASSERT_TRUE(link.CmdStageRequest(1).ok());
     ASSERT_TRUE(WaitUntil([&] {
       return Stage().Axis(2).parameters[5] == 21500 && Stage().Axis(2).position == 10000;
@@ -65,7 +65,7 @@ TEST_F(UnitModelsSimTest, AStageMoveIsTrackedToCompletionAgainstTheMovingStage) 
   // Before the controller's limits arrived, every non-zero target was out of range; now Z's
   // upper limit is the reported 21500.
   EXPECT_FALSE(Stage().CheckLimit(2, 21501));
-  ASSERT_TRUE(link.CmdStageGo(2, 14000.0f).ok());
+  ASSERT_TRUE(link.Commands().CmdStageGo(2, 14000.0f).ok());
   EXPECT_TRUE(Stage().InRange(2));
   EXPECT_FALSE(Stage().IsMoveDone(2));
   const auto reportsBefore = Stage().ReportCounter();
@@ -82,7 +82,7 @@ TEST_F(UnitModelsSimTest, AStageMoveIsTrackedToCompletionAgainstTheMovingStage) 
   EXPECT_GT(Stage().ReportCounter() - reportsBefore, 2);  // reported repeatedly while moving
 
   // A relative move is measured from the position the controller reported.
-  ASSERT_TRUE(link.CmdStageGoOffset(0, -5000.0f).ok());
+  ASSERT_TRUE(link.Commands().CmdStageGoOffset(0, -5000.0f).ok());
   EXPECT_FLOAT_EQ(Stage().Axis(0).target, 145000.0f);
   ASSERT_TRUE(WaitUntil([&] { return Stage().IsMoveDone(0); }, 10000));
   EXPECT_EQ(Stage().Axis(0).position, 145000);
@@ -91,7 +91,7 @@ TEST_F(UnitModelsSimTest, AStageMoveIsTrackedToCompletionAgainstTheMovingStage) 
 TEST_F(UnitModelsSimTest, AnAxisThatStopsShortKeepsItsMoveOpen) {
   Start({"--stage-stuck-axis", "1"});
   LoadStage();
-  ASSERT_TRUE(link.CmdStageGo(1, 152000.0f).ok());
+  ASSERT_TRUE(link.Commands().CmdStageGo(1, 152000.0f).ok());
   // The controller says stopped, 20 units short; the model still reports the axis moving.
   ASSERT_TRUE(
       WaitUntil([&] { return Stage().Axis(1).position == 151980 && !Stage().IsMoving(1); }, 10000));
@@ -131,12 +131,12 @@ TEST_F(UnitModelsSimTest, VacuumKeywordsChangeTheDevicesTheModelShows) {
   EXPECT_GT(statesChanged, 0);
 
   const int before = statesChanged;
-  ASSERT_TRUE(link.CmdVacCommand("VOPEN_SUB").ok());
+  ASSERT_TRUE(link.Commands().CmdVacCommand("VOPEN_SUB").ok());
   ASSERT_TRUE(WaitUntil([&] { return link.Models().Vacuum.VacInformation().states[1][9] == 2; }));
   EXPECT_GT(statesChanged, before);
   EXPECT_EQ(link.partVacRecord.states[1][9], 2);
   EXPECT_EQ(link.partVacRecord.flags[1][9], -1);
-  ASSERT_TRUE(link.CmdVacCommand("LIFT_DOWN").ok());
+  ASSERT_TRUE(link.Commands().CmdVacCommand("LIFT_DOWN").ok());
   ASSERT_TRUE(WaitUntil([&] { return link.Models().Vacuum.VacInformation().states[0][44] == 3; }));
 }
 
@@ -162,20 +162,20 @@ TEST_F(UnitModelsSimTest, IonAndIonColumnReportsFillTheirModels) {
   EXPECT_DOUBLE_EQ(*link.Records().Ion.GetIonValue(19), ion.m[0]);
 
   // The monitor sends counted channel reports until it is stopped.
-  ASSERT_TRUE(link.CmdIonMonitorStart().ok());
+  ASSERT_TRUE(link.Commands().CmdIonMonitorStart().ok());
   const auto counter = link.Models().Ion.IonInformation().reportCounter;
   const int signalled = ionData;
   ASSERT_TRUE(WaitUntil(
       [&] { return link.Models().Ion.IonInformation().reportCounter >= counter + 2; }, 5000));
   EXPECT_GE(ionData, signalled + 2);  // each new counter value
-  ASSERT_TRUE(link.CmdIonMonitorStop().ok());
+  ASSERT_TRUE(link.Commands().CmdIonMonitorStop().ok());
 
-  for (int item : {1, 2, 3, 4, 5, 7, 8}) ASSERT_TRUE(link.CmdIonVacRequest(item).ok());
+  for (int item : {1, 2, 3, 4, 5, 7, 8}) ASSERT_TRUE(link.Commands().CmdIonVacRequest(item).ok());
   ASSERT_TRUE(WaitUntil([&] { return link.Models().IonVac.IonVacInformation().values[5] == 4; }));
   const model::IonVacInformation vac = link.Models().IonVac.IonVacInformation();
   EXPECT_DOUBLE_EQ(vac.vacuum, 2.5e-5);
   EXPECT_EQ(vac.values, (std::array<std::int32_t, 6>{1, 0, 1, 1, 3, 4}));
-  ASSERT_TRUE(link.CmdIonVacResetInterlock().ok());
+  ASSERT_TRUE(link.Commands().CmdIonVacResetInterlock().ok());
   ASSERT_TRUE(WaitUntil([&] { return link.Models().IonVac.IonVacInformation().values[3] == 0; }));
 }
 

@@ -77,7 +77,7 @@ TEST_F(UnitReportsSimTest, ScanRunsAndStopsEchoingItsSequence) {
 }
 
 TEST_F(UnitReportsSimTest, ApertureAxesMoveToTheirTargets) {
-  ASSERT_TRUE(link.CmdApertureMoveXY(350, -220).ok());
+  ASSERT_TRUE(link.Commands().CmdApertureMoveXY(350, -220).ok());
   ASSERT_TRUE(WaitUntil([&] {
     const auto a = models.Aperture.Information().first;
     return a.x == 350 && a.y == -220 && (a.statusX & 1) == 0 && (a.statusY & 1) == 0;

@@ -143,7 +143,7 @@ class ApControlTest : public tarvel::testing::TempDirTest {
   // Every stage axis initialised, as the controller reports it.
   bool InitialiseStage() {
     for (int axis = 0; axis < 5; ++axis) {
-      if (!graph_->Link().CmdStageInitialize(axis).ok()) return false;
+      if (!graph_->Commands().CmdStageInitialize(axis).ok()) return false;
     }
     return WaitUntil([&] { return graph_->Models().Stage.AllAxesInitialised(false); });
   }
@@ -298,7 +298,7 @@ TEST_F(ApControlTest, AChangeThatCannotArriveEndsAtTheDeadlineWithAMemoLine) {
   // The controller stays usable: a reachable aperture next.
   Ap().SetIntervals(Fast());
   ASSERT_TRUE(SetRow(1, "\"AP-X address\" = 100, \"AP-Y address\" = 100"));
-  ASSERT_TRUE(graph_->Link().CmdApertureMoveXY(100, 100).ok());
+  ASSERT_TRUE(graph_->Commands().CmdApertureMoveXY(100, 100).ok());
   EXPECT_EQ(ChangeAndWait(1, 20000), std::optional<bool>(true));
 }
 
@@ -307,7 +307,7 @@ TEST_F(ApControlTest, AChangeThatCannotArriveEndsAtTheDeadlineWithAMemoLine) {
 TEST_F(ApControlTest, AnArrivedChangeWaitsForTheLensesToSettle) {
   ASSERT_TRUE(Connect({"--hard-type", "HARD3"}));
   ASSERT_TRUE(InitialiseStage());
-  ASSERT_TRUE(graph_->Link().CmdHard3Request().ok());
+  ASSERT_TRUE(graph_->Commands().CmdHard3Request().ok());
   ASSERT_TRUE(WaitUntil([&] { return graph_->Link().PowerStatus(1); }))
       << "the simulated column power is off";
   ASSERT_TRUE(SetRow(2, "\"AP-X address\" = 200, \"AP-Y address\" = 100"));
@@ -323,7 +323,7 @@ TEST_F(ApControlTest, AnArrivedChangeWaitsForTheLensesToSettle) {
   auto count = [](double kv) { return std::lround((kv / 10 + 10) * 4096 / 20); };
   ASSERT_TRUE(sim_->command(QString("set hard3.adc 3 12 %1").arg(count(olKV))));
   ASSERT_TRUE(sim_->command("set hard3.adc 3 14 0"));  // CL far off
-  ASSERT_TRUE(graph_->Link().CmdHard3Request().ok());
+  ASSERT_TRUE(graph_->Commands().CmdHard3Request().ok());
 
   std::optional<bool> ended;
   QObject::connect(&Ap(), &TApControl::ChangeEnded, [&](int, bool ok) { ended = ok; });
@@ -335,7 +335,7 @@ TEST_F(ApControlTest, AnArrivedChangeWaitsForTheLensesToSettle) {
   EXPECT_FALSE(Ap().Completion());
 
   ASSERT_TRUE(sim_->command(QString("set hard3.adc 3 14 %1").arg(count(clKV))));
-  ASSERT_TRUE(graph_->Link().CmdHard3Request().ok());
+  ASSERT_TRUE(graph_->Commands().CmdHard3Request().ok());
   ASSERT_TRUE(WaitUntil([&] { return ended.has_value(); }, 10000)) << Ap().Grid().clStatus;
   EXPECT_TRUE(*ended);
   EXPECT_EQ(Ap().Grid().clStatus, "CL Good");
@@ -359,7 +359,7 @@ TEST_F(ApControlTest, InitialisationHomesTheAxesThenReturnsToAnAperture) {
   ASSERT_TRUE(InitialiseStage());
   ASSERT_TRUE(SetRow(3, "\"AP-X address\" = 300, \"AP-Y address\" = 300"));
   // Away from the origin, then the axes forget where they are.
-  ASSERT_TRUE(graph_->Link().CmdApertureMoveXY(500, 200).ok());
+  ASSERT_TRUE(graph_->Commands().CmdApertureMoveXY(500, 200).ok());
   ASSERT_TRUE(WaitUntil([&] { return graph_->Models().Aperture.Information().first.x == 500; }));
   ASSERT_TRUE(sim_->command("set aperture-initialised 0"));
   ASSERT_TRUE(graph_->Link().CmdApertureRequest(4).ok());

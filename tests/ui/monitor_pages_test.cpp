@@ -14,6 +14,8 @@
 
 #include "app/tarvel_options.h"
 #include "ui/form_socket.h"
+#include "ui/pages/hardware_page.h"
+#include "ui/pages/hardware_sub_page.h"
 #include "ui/pages/monitor_page.h"
 #include "ui/pages/socket_data_page.h"
 #include "window_test.h"
@@ -153,6 +155,73 @@ TEST_F(MonitorPagesTest, CommonMenuShowsTheItemsOfThePageOnTop) {
     }
     EXPECT_EQ(shownItems(), c.items);
   }
+}
+
+// A page inside a hardware sub-page's button tabs, counting what reaches it.
+class TProbePage : public pages::TMonitorPage {
+ public:
+  TProbePage() { item_ = new QAction("Probe Item", this); }
+  std::string_view Key() const override { return "probe"; }
+  QString Caption() const override { return "Data"; }
+  void Refresh() override { ++refreshes; }
+  void Tick() override { ++ticks; }
+  void HubChanged() override { ++changes; }
+  QList<QAction*> MenuActions() const override { return {item_}; }
+  void AskForMenu() { emit CommonMenuAsked(QPoint(1, 1), nullptr); }
+  int refreshes = 0, ticks = 0, changes = 0;
+
+ private:
+  QAction* item_;
+};
+
+// A page two levels down (Hardware, Hard3, its "Data" tab) is refreshed while it is on top and
+// only then, ticked and told of hub changes always, and its menu items and menu requests are
+// the window's while it is on top.
+TEST_F(MonitorPagesTest, APageInsideAHardwareSubPageIsReachedThroughTheTabs) {
+  auto* hardware = dynamic_cast<pages::THardwarePage*>(form_->Page("hardware"));
+  ASSERT_NE(hardware, nullptr);
+  auto* hard3 = dynamic_cast<pages::THardwareSubPage*>(hardware->SubPage("hard3"));
+  ASSERT_NE(hard3, nullptr);
+  auto* probe = new TProbePage;
+  hard3->Place(probe);
+  EXPECT_EQ(hard3->Tabs()->tabText(1), "Data");  // in place of the empty tab, not beside it
+  EXPECT_EQ(hard3->Tabs()->count(), 5);
+  ShowForm();
+  hub_->SetDebugMode(true);  // refreshing is allowed
+  ASSERT_TRUE(form_->SelectPage("hardware"));
+  hardware->findChild<QTabWidget*>("PageHardware")->setCurrentWidget(hard3);
+  hard3->Tabs()->setCurrentWidget(probe);
+  const int changes = probe->changes;
+  EXPECT_GE(changes, 1);  // the debug mode just set
+  form_->RefreshPages();
+  EXPECT_EQ(probe->refreshes, 1);
+  EXPECT_GE(probe->ticks, 1);
+
+  auto* menu = Find<QMenu>("PopupMenuCommon");
+  const auto shown = [&] {
+    emit menu->aboutToShow();
+    QStringList items;
+    for (QAction* a : menu->actions()) {
+      if (a->isVisible()) items << a->text();
+    }
+    return items;
+  };
+  EXPECT_EQ(shown(), QStringList{"Probe Item"});
+  bool asked = false;
+  QObject::connect(hardware, &pages::TMonitorPage::CommonMenuAsked, [&] { asked = true; });
+  probe->AskForMenu();
+  EXPECT_TRUE(asked);
+  menu->hide();
+
+  // Another inner tab on top: no refresh, no menu item; the tick still comes.
+  hard3->Tabs()->setCurrentIndex(0);
+  const int ticks = probe->ticks;
+  form_->RefreshPages();
+  EXPECT_EQ(probe->refreshes, 1);
+  EXPECT_GT(probe->ticks, ticks);
+  EXPECT_EQ(shown(), QStringList{});
+  hub_->SetDebugMode(false);
+  EXPECT_GT(probe->changes, changes);
 }
 
 TEST_F(MonitorPagesTest, SocketDataPageShowsTheGraphsLinkDiagnostics) {

@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "shm/can32_api.h"
+#include "dial/can32_api.h"
 
 #define EXPORT __attribute__((visibility("default")))
 #define JOURNAL_MAX 4096

@@ -2,37 +2,13 @@
 
 #include <QEvent>
 #include <QPlainTextEdit>
-#include <QStringList>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "hub/socket_hub.h"
+#include "ui/pages/hardware_sub_page.h"
 
 namespace tarvel::ui::pages {
-namespace {
-
-struct TSubPage {
-  const char* name;
-  const char* caption;
-  const char* tabsName;  // its own button tabs, if any
-  QStringList tabs;
-};
-
-const TSubPage kSubPages[] = {
-    {"ShtHardVacuum", "Vacuum", "PageVacuum", {"Status", "Command"}},
-    {"ShtHardOptics", "Optics", nullptr, {}},
-    {"ShtHardAperture", "Aperture", nullptr, {}},
-    {"ShtHardStage", "Stage", "PageStage", {"Control", "Parameter", "Parameter2"}},
-    {"ShtHardBeam", "Beam", nullptr, {}},
-    {"ShtHardScan", "Scan", "PageScan", {"Status", "Data", "BitMap"}},
-    {"ShtHardHard3",
-     "Hard3",
-     "PageHard3",
-     {"Status/Control", "Data", "Op.Panel", "M.SEM", "Power2"}},
-    {"ShtHardHard2", "Hard2", nullptr, {}},
-};
-
-}  // namespace
 
 THardwarePage::THardwarePage(hub::TSocketHub& hub, QWidget* parent)
     : TMonitorPage(parent), hub_(hub) {
@@ -40,54 +16,85 @@ THardwarePage::THardwarePage(hub::TSocketHub& hub, QWidget* parent)
   PageHardware = new QTabWidget(this);
   PageHardware->setObjectName("PageHardware");
   (new QVBoxLayout(this))->addWidget(PageHardware);
-  for (const TSubPage& s : kSubPages) {
-    auto* w = new QWidget;
-    w->setObjectName(s.name);
-    auto* v = new QVBoxLayout(w);
-    if (s.tabsName) {
-      auto* tabs = new QTabWidget;
-      tabs->setObjectName(s.tabsName);
-      for (const QString& t : s.tabs) tabs->addTab(new QWidget, t);
-      v->addWidget(tabs);
-      if (std::string_view(s.caption) == "Scan") {
-        MemoHist = new QPlainTextEdit;
-        MemoHist->setObjectName("MemoHist");
-        MemoHist->setReadOnly(true);
-        MemoHist->setContextMenuPolicy(Qt::NoContextMenu);
-        MemoHist->viewport()->installEventFilter(this);
-        (new QVBoxLayout(tabs->widget(0)))->addWidget(MemoHist);
-        mirror_ = std::make_unique<TMemoMirror>(hub_.MemoHist(), MemoHist);
-      }
-    }
-    PageHardware->addTab(w, s.caption);
-  }
+
+  // The sub-pages, one Place each. The frames stand in for the service pages still to come;
+  // each carries the common-menu items its page will act on.
+  auto* vacuum = Place(new THardwareSubPage("vacuum", "Vacuum", "ShtHardVacuum", "PageVacuum",
+                                            {"Status", "Command"}));
+  vacuum->AddMenuItem("Clear Vac. Changed Flag");
+  auto* optics = Place(new THardwareSubPage("optics", "Optics", "ShtHardOptics", nullptr, {}));
+  optics->AddMenuItems("Change AccV ", {"5kV", "10kV", "15kV", "20kV", "25kV", "30kV"});
+  Place(new THardwareSubPage("aperture", "Aperture", "ShtHardAperture", nullptr, {}));
+  auto* stage = Place(new THardwareSubPage("stage", "Stage", "ShtHardStage", "PageStage",
+                                           {"Control", "Parameter", "Parameter2"}));
+  stage->AddMenuItem("Force Blanking");
+  stage->AddMenuItem("BlankingControl");
+  Place(new THardwareSubPage("beam", "Beam", "ShtHardBeam", nullptr, {}));
+  auto* scan = Place(new THardwareSubPage("scan", "Scan", "ShtHardScan", "PageScan",
+                                          {"Status", "Data", "BitMap"}));
+  Place(new THardwareSubPage("hard3", "Hard3", "ShtHardHard3", "PageHard3",
+                             {"Status/Control", "Data", "Op.Panel", "M.SEM", "Power2"}));
+  Place(new THardwareSubPage("hard2", "Hard2", "ShtHardHard2", nullptr, {}));
+
+  MemoHist = new QPlainTextEdit;
+  MemoHist->setObjectName("MemoHist");
+  MemoHist->setReadOnly(true);
+  MemoHist->setContextMenuPolicy(Qt::NoContextMenu);
+  MemoHist->viewport()->installEventFilter(this);
+  (new QVBoxLayout(scan->Tabs()->widget(0)))->addWidget(MemoHist);
+  mirror_ = std::make_unique<TMemoMirror>(hub_.MemoHist(), MemoHist);
+
   // The first showing and every tick after it apply the hub's choice.
   ShowSubPages(hub::HardwarePagesShown(hub_));
 }
 
 THardwarePage::~THardwarePage() = default;
 
+void THardwarePage::PlacePage(TMonitorPage* page) {
+  PageHardware->addTab(page, page->Caption());
+  subPages_.push_back(page);
+  connect(page, &TMonitorPage::CommonMenuAsked, this, &TMonitorPage::CommonMenuAsked);
+}
+
 void THardwarePage::Refresh() {
-  if (auto* page = qobject_cast<TMonitorPage*>(PageHardware->currentWidget())) page->Refresh();
+  for (TMonitorPage* p : subPages_) {
+    if (p == PageHardware->currentWidget()) p->Refresh();
+  }
 }
 
 void THardwarePage::Tick() {
   ShowSubPages(hub::HardwarePagesShown(hub_));
+  for (TMonitorPage* p : subPages_) p->Tick();
+}
+
+void THardwarePage::HubChanged() {
+  for (TMonitorPage* p : subPages_) p->HubChanged();
+}
+
+QList<QAction*> THardwarePage::MenuActions() const {
+  for (TMonitorPage* p : subPages_) {
+    if (p == PageHardware->currentWidget()) return p->MenuActions();
+  }
+  return {};
 }
 
 QString THardwarePage::CurrentSubPage() const {
   return PageHardware->tabText(PageHardware->currentIndex());
 }
 
+TMonitorPage* THardwarePage::SubPage(std::string_view key) const {
+  for (TMonitorPage* p : subPages_) {
+    if (p->Key() == key) return p;
+  }
+  return nullptr;
+}
+
 void THardwarePage::ShowSubPages(const hub::THardwarePagesShown& shown) {
-  const std::pair<const char*, bool> wanted[] = {
-      {"Hard3", shown.hard3}, {"Hard2", shown.hard2}, {"Beam", shown.beam}, {"Stage", shown.stage}};
-  for (int i = 0; i < PageHardware->count(); ++i) {
-    for (const auto& [caption, visible] : wanted) {
-      if (PageHardware->tabText(i) == caption && PageHardware->isTabVisible(i) != visible) {
-        PageHardware->setTabVisible(i, visible);
-      }
-    }
+  const std::pair<std::string_view, bool> wanted[] = {
+      {"hard3", shown.hard3}, {"hard2", shown.hard2}, {"beam", shown.beam}, {"stage", shown.stage}};
+  for (const auto& [key, visible] : wanted) {
+    const int i = PageHardware->indexOf(SubPage(key));
+    if (i >= 0 && PageHardware->isTabVisible(i) != visible) PageHardware->setTabVisible(i, visible);
   }
 }
 

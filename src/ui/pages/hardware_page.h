@@ -1,10 +1,12 @@
-// THardwarePage: the "Hardware" tab, the frame of the hardware sub-pages.
+// THardwarePage: the "Hardware" tab, the composite of the hardware sub-pages.
 //
 // PageHardware holds "Vacuum", "Optics", "Aperture", "Stage", "Beam", "Scan", "Hard3" and
-// "Hard2" with their own button tabs; their contents come with their subsystems. A sub-page that
-// is a TMonitorPage is refreshed while it is on top. The Scan page's "Status" tab holds
-// MemoHist, the hub's scan history, which carries the common popup menu (marking itself for
-// "Clear Memo").
+// "Hard2", each a TMonitorPage placed with one Place line; their contents come with their
+// subsystems (until then each is a THardwareSubPage frame with its button tabs). Refresh reaches
+// the sub-page on top, Tick and HubChanged every sub-page, each of which passes them on through
+// its inner tabs; a sub-page's request for the common popup menu is this page's, and the menu
+// items shown are those of the sub-page on top. The Scan page's "Status" tab holds MemoHist, the
+// hub's scan history, which carries the common popup menu (marking itself for "Clear Memo").
 //
 // Which sub-pages are shown is the hub's rule (hub::HardwarePagesShown, by hard type and, on the
 // PADO line, the stage type); Tick applies it, so the pages follow the system as soon as its
@@ -12,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "hub/monitor_actions.h"
 #include "ui/pages/monitor_page.h"
@@ -35,17 +38,31 @@ class THardwarePage : public TMonitorPage {
   QString Caption() const override { return "Hardware"; }
   void Refresh() override;
   void Tick() override;
+  void HubChanged() override;
+  QList<QAction*> MenuActions() const override;
 
   // The caption of the sub-page on top.
   QString CurrentSubPage() const;
   void ShowSubPages(const hub::THardwarePagesShown& shown);
+  // The sub-page with that key ("vacuum", "optics", "aperture", "stage", "beam", "scan",
+  // "hard3", "hard2"), or null.
+  TMonitorPage* SubPage(std::string_view key) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Adds `page` as the next sub-page, owned here, and returns it.
+  template <typename Page>
+  Page* Place(Page* page) {
+    PlacePage(page);
+    return page;
+  }
+  void PlacePage(TMonitorPage* page);
+
   hub::TSocketHub& hub_;
   QTabWidget* PageHardware = nullptr;
+  std::vector<TMonitorPage*> subPages_;
   QPlainTextEdit* MemoHist = nullptr;
   std::unique_ptr<TMemoMirror> mirror_;
 };

@@ -9,9 +9,10 @@
 // announced with CommonMenuAsked. Main thread only; the hub is borrowed and outlives the page.
 //
 // Adding a page: one source pair under src/ui/pages deriving from TMonitorPage, and one
-// placement line in TFormSocket's constructor.
+// placement line in TFormSocket's constructor (a hardware sub-page: in THardwarePage's).
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -21,6 +22,7 @@
 
 #include "hub/memo_lines.h"
 
+class QAction;
 class QColor;
 class QEvent;
 class QGridLayout;
@@ -46,6 +48,9 @@ class TMonitorPage : public QWidget {
   virtual void Tick() {}
   // The hub's state that the page's switches show changed.
   virtual void HubChanged() {}
+  // The items this page adds to the window's common popup menu while it is on top (a composite
+  // page answers for its part on top); owned by the page.
+  virtual QList<QAction*> MenuActions() const { return {}; }
 
  protected:
   // For a page's event filter: a right press on `control` announces CommonMenuAsked with `memo`

@@ -1,4 +1,4 @@
-#include "shm/orvo_can_dial.h"
+#include "dial/orvo_can_dial.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
-namespace tarvel::shm {
+namespace tarvel::dial {
 namespace {
 
 void PutLE(std::uint8_t* at, std::uint32_t v, int bytes) {
@@ -228,4 +228,4 @@ std::uint8_t TOrvoCanDial::SendFieldValue(std::int32_t v) {
   return SendCanObj(o);
 }
 
-}  // namespace tarvel::shm
+}  // namespace tarvel::dial

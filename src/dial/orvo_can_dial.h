@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "base/status.h"
-#include "shm/can32_api.h"
+#include "dial/can32_api.h"
 
-namespace tarvel::shm {
+namespace tarvel::dial {
 
 class TOrvoCanDial : public QObject {
   Q_OBJECT
@@ -105,4 +105,4 @@ class TOrvoCanDial : public QObject {
   std::array<std::int32_t, 11> mirror_{};  // what this link last stored, per dial word
 };
 
-}  // namespace tarvel::shm
+}  // namespace tarvel::dial
