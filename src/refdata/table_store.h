@@ -17,7 +17,9 @@
 // whoever runs the server), and writes then fail with a clear status. A file locked by another
 // process is waited for at most kBusyTimeoutMs, then reported busy.
 //
-// Texts are stored as the bytes given (CP932). Not copyable; main thread only.
+// Texts are stored as the bytes given (CP932), bound as TEXT without conversion: this system
+// reads them back byte for byte, but another program reading the file as UTF-8 sees the CP932
+// bytes of any non-ASCII text. Not copyable; main thread only.
 #pragma once
 
 #include <cstdint>
