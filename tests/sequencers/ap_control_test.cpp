@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/production_graph.h"
@@ -347,6 +348,35 @@ TEST_F(ApControlTest, AChangeThatCannotArriveEndsAtTheDeadlineWithAMemoLine) {
   EXPECT_EQ(ChangeAndWait(1, 20000), std::optional<bool>(true));
 }
 
+// A change started while one runs replaces it: the new target is the one that ends, nothing
+// times out, and the beam shift follows the difference of the two rows' shifts, since the
+// controller reported the first aperture selected.
+TEST_F(ApControlTest, ANewChangeReplacesTheRunningOneAndCarriesTheShiftDifference) {
+  ASSERT_TRUE(Connect());
+  ASSERT_TRUE(InitialiseStage());
+  ASSERT_TRUE(SetRow(6, "\"AP-X address\" = 900000, \"ShiftX\" = 0.5, \"ShiftY\" = -1"));
+  ASSERT_TRUE(SetRow(1,
+                     "\"AP-X address\" = 100, \"AP-Y address\" = 100, \"ShiftX\" = 2, "
+                     "\"ShiftY\" = 1"));
+  std::vector<std::pair<int, bool>> ends;
+  QObject::connect(&Ap(), &TApControl::ChangeEnded,
+                   [&](int n, bool ok) { ends.emplace_back(n, ok); });
+  ASSERT_TRUE(Ap().Change(6).ok());
+  ASSERT_TRUE(WaitUntil([&] { return graph_->Models().Aperture.Information().number == 6; }));
+  ASSERT_TRUE(Ap().Change(1).ok());
+  EXPECT_EQ(Ap().ReachedBefore(), 6);
+  const double bx = *graph_->Records().Monitor.GetOpticsValue(8);
+  const double by = *graph_->Records().Monitor.GetOpticsValue(9);
+  EXPECT_DOUBLE_EQ(Ap().ShiftCorrectionX(), bx + 1.5);
+  EXPECT_DOUBLE_EQ(Ap().ShiftCorrectionY(), by + 2.0);
+  ASSERT_TRUE(WaitUntil([&] { return !ends.empty(); }, 20000));
+  EXPECT_EQ(ends, (std::vector<std::pair<int, bool>>{{1, true}}));
+  EXPECT_EQ(Ap().NgCount(), 0);
+  EXPECT_EQ(Ap().OkCount(), 1);
+  EXPECT_EQ(Ap().OkFromUnknown(), 0);  // the controller knew aperture 6 at the start
+  EXPECT_EQ(*graph_->Records().Monitor.GetApertureNo(), 1);
+}
+
 // With the column power on (a "HARD3" system), an arrived change waits for the lens voltages
 // read back to match the row before it ends.
 TEST_F(ApControlTest, AnArrivedChangeWaitsForTheLensesToSettle) {
@@ -432,6 +462,9 @@ TEST_F(ApControlTest, InitialisationHomesTheAxesThenReturnsToAnAperture) {
   EXPECT_EQ(IntAt(Bytes(table[0]), 0), 3);
   EXPECT_TRUE(graph_->Models().Aperture.ApertureInitialised());
   EXPECT_EQ(graph_->Models().Aperture.Information().first.x, 300);
+  // The change back started with the controller knowing no aperture.
+  EXPECT_EQ(Ap().OkCount(), 1);
+  EXPECT_EQ(Ap().OkFromUnknown(), 1);
 }
 
 // After a connection to a controller that knows no aperture, phase 3 initialises the axes.
