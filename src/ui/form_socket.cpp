@@ -117,6 +117,8 @@ void TFormSocket::BuildMenus() {
   actAdjustTime_ =
       PopupMenuCommon->addAction("Adjust Time", this, [this] { hub::AdjustControllerTime(hub_); });
   actClearMemo_ = PopupMenuCommon->addAction("Clear Memo", this, [this] { ClearMarkedMemos(); });
+  // The pages' own items, after the window's, each shown while its page is on top.
+  for (pages::TMonitorPage* p : pages_) PopupMenuCommon->addActions(p->MenuItems());
   connect(PopupMenuCommon, &QMenu::aboutToShow, this, [this] { CommonMenuShown(); });
 }
 
@@ -178,9 +180,6 @@ void TFormSocket::ShowHelp() {
 }
 
 void TFormSocket::CommonMenuShown() {
-  // The pages' items are the menu's only while the page on top is theirs.
-  for (QAction* a : pageActions_) PopupMenuCommon->removeAction(a);
-  pageActions_.clear();
   for (QAction* a : PopupMenuCommon->actions()) a->setVisible(false);
   const QString tab = PageMain->tabText(PageMain->currentIndex());
   if (tab == "Sys.") actAdjustTime_->setVisible(true);
@@ -190,9 +189,13 @@ void TFormSocket::CommonMenuShown() {
   }
   QWidget* onTop = PageMain->currentWidget();
   for (pages::TMonitorPage* p : pages_) {
-    if (p == onTop || (onTop && onTop->isAncestorOf(p))) pageActions_ += p->MenuActions();
+    if (p != onTop && !(onTop && onTop->isAncestorOf(p))) continue;
+    for (QAction* a : p->MenuItemsShown()) {
+      // A part placed after the menu was built brings its items now.
+      if (!PopupMenuCommon->actions().contains(a)) PopupMenuCommon->addAction(a);
+      a->setVisible(true);
+    }
   }
-  PopupMenuCommon->addActions(pageActions_);
 }
 
 void TFormSocket::ClearMarkedMemos() {

@@ -126,8 +126,6 @@ class TFormSocket : public QWidget, public hub::THubView {
   QAction* actShowInitData_ = nullptr;
   QAction* actAdjustTime_ = nullptr;
   QAction* actClearMemo_ = nullptr;
-  // The common-menu items of the page on top, added each time the menu opens.
-  QList<QAction*> pageActions_;
   // The memos a right press marked for "Clear Memo" since it last ran.
   std::set<hub::TMemoLines*> markedMemos_;
 

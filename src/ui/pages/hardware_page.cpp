@@ -1,5 +1,6 @@
 #include "ui/pages/hardware_page.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -7,6 +8,7 @@
 
 #include "hub/socket_hub.h"
 #include "ui/pages/hardware_sub_page.h"
+#include "ui/pages/scan_timers_box.h"
 
 namespace tarvel::ui::pages {
 
@@ -23,6 +25,8 @@ THardwarePage::THardwarePage(hub::TSocketHub& hub, QWidget* parent)
                                             {"Status", "Command"}));
   vacuum->AddMenuItem("Clear Vac. Changed Flag");
   auto* optics = Place(new THardwareSubPage("optics", "Optics", "ShtHardOptics", nullptr, {}));
+  connect(optics->AddMenuItem("Mag Unlock", [this] { return hub::MagLockSet(hub_); }),
+          &QAction::triggered, this, [this] { (void)hub::MagUnlock(hub_); });
   optics->AddMenuItems("Change AccV ", {"5kV", "10kV", "15kV", "20kV", "25kV", "30kV"});
   Place(new THardwareSubPage("aperture", "Aperture", "ShtHardAperture", nullptr, {}));
   auto* stage = Place(new THardwareSubPage("stage", "Stage", "ShtHardStage", "PageStage",
@@ -32,8 +36,11 @@ THardwarePage::THardwarePage(hub::TSocketHub& hub, QWidget* parent)
   Place(new THardwareSubPage("beam", "Beam", "ShtHardBeam", nullptr, {}));
   auto* scan = Place(new THardwareSubPage("scan", "Scan", "ShtHardScan", "PageScan",
                                           {"Status", "Data", "BitMap"}));
-  Place(new THardwareSubPage("hard3", "Hard3", "ShtHardHard3", "PageHard3",
-                             {"Status/Control", "Data", "Op.Panel", "M.SEM", "Power2"}));
+  auto* hard3 =
+      Place(new THardwareSubPage("hard3", "Hard3", "ShtHardHard3", "PageHard3",
+                                 {"Status/Control", "Data", "Op.Panel", "M.SEM", "Power2"}));
+  // Its action, the IOS2 debug window, comes with that window.
+  hard3->AddMenuItem("Debug IOS2 Unit", [this] { return hub::Ios2UnitPresent(hub_); });
   Place(new THardwareSubPage("hard2", "Hard2", "ShtHardHard2", nullptr, {}));
 
   MemoHist = new QPlainTextEdit;
@@ -41,7 +48,9 @@ THardwarePage::THardwarePage(hub::TSocketHub& hub, QWidget* parent)
   MemoHist->setReadOnly(true);
   MemoHist->setContextMenuPolicy(Qt::NoContextMenu);
   MemoHist->viewport()->installEventFilter(this);
-  (new QVBoxLayout(scan->Tabs()->widget(0)))->addWidget(MemoHist);
+  auto* status = new QVBoxLayout(scan->Tabs()->widget(0));
+  status->addWidget(MemoHist);
+  status->addWidget(new TScanTimersBox(hub_));
   mirror_ = std::make_unique<TMemoMirror>(hub_.MemoHist(), MemoHist);
 
   // The first showing and every tick after it apply the hub's choice.
@@ -71,9 +80,15 @@ void THardwarePage::HubChanged() {
   for (TMonitorPage* p : subPages_) p->HubChanged();
 }
 
-QList<QAction*> THardwarePage::MenuActions() const {
+QList<QAction*> THardwarePage::MenuItems() const {
+  QList<QAction*> out;
+  for (TMonitorPage* p : subPages_) out += p->MenuItems();
+  return out;
+}
+
+QList<QAction*> THardwarePage::MenuItemsShown() const {
   for (TMonitorPage* p : subPages_) {
-    if (p == PageHardware->currentWidget()) return p->MenuActions();
+    if (p == PageHardware->currentWidget()) return p->MenuItemsShown();
   }
   return {};
 }

@@ -6,7 +6,8 @@
 // the sub-page on top, Tick and HubChanged every sub-page, each of which passes them on through
 // its inner tabs; a sub-page's request for the common popup menu is this page's, and the menu
 // items shown are those of the sub-page on top. The Scan page's "Status" tab holds MemoHist, the
-// hub's scan history, which carries the common popup menu (marking itself for "Clear Memo").
+// hub's scan history, which carries the common popup menu (marking itself for "Clear Memo"),
+// and the invalid-frame and AxGen groups (TScanTimersBox).
 //
 // Which sub-pages are shown is the hub's rule (hub::HardwarePagesShown, by hard type and, on the
 // PADO line, the stage type); Tick applies it, so the pages follow the system as soon as its
@@ -39,7 +40,8 @@ class THardwarePage : public TMonitorPage {
   void Refresh() override;
   void Tick() override;
   void HubChanged() override;
-  QList<QAction*> MenuActions() const override;
+  QList<QAction*> MenuItems() const override;
+  QList<QAction*> MenuItemsShown() const override;
 
   // The caption of the sub-page on top.
   QString CurrentSubPage() const;

@@ -56,24 +56,34 @@ void THardwareSubPage::HubChanged() {
   for (TMonitorPage* p : inner_) p->HubChanged();
 }
 
-QList<QAction*> THardwareSubPage::MenuActions() const {
-  QList<QAction*> out = menu_;
+QList<QAction*> THardwareSubPage::MenuItems() const {
+  QList<QAction*> out;
+  for (const TMenuItem& item : menu_) out.push_back(item.action);
+  for (TMonitorPage* p : inner_) out += p->MenuItems();
+  return out;
+}
+
+QList<QAction*> THardwareSubPage::MenuItemsShown() const {
+  QList<QAction*> out;
+  for (const TMenuItem& item : menu_) {
+    if (!item.shownWhen || item.shownWhen()) out.push_back(item.action);
+  }
   for (TMonitorPage* p : inner_) {
-    if (tabs_ && p == tabs_->currentWidget()) out += p->MenuActions();
+    if (tabs_ && p == tabs_->currentWidget()) out += p->MenuItemsShown();
   }
   return out;
 }
 
-QAction* THardwareSubPage::AddMenuItem(const QString& text) {
+QAction* THardwareSubPage::AddMenuItem(const QString& text, std::function<bool()> shownWhen) {
   auto* a = new QAction(text, this);
-  menu_.push_back(a);
+  menu_.push_back({a, std::move(shownWhen)});
   return a;
 }
 
 QAction* THardwareSubPage::AddMenuItems(const QString& text, const QStringList& items) {
   auto* menu = new QMenu(text, this);
   for (const QString& item : items) menu->addAction(item);
-  menu_.push_back(menu->menuAction());
+  menu_.push_back({menu->menuAction(), {}});
   return menu->menuAction();
 }
 

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,16 @@ class THardwareSubPage : public TMonitorPage {
   void Refresh() override;
   void Tick() override;
   void HubChanged() override;
-  QList<QAction*> MenuActions() const override;
+  QList<QAction*> MenuItems() const override;
+  QList<QAction*> MenuItemsShown() const override;
 
   // The button tabs, or null.
   QTabWidget* Tabs() const { return tabs_; }
   // Puts `page` in the button tab named by its caption (a new tab when none is), owned here.
   void Place(TMonitorPage* page);
-  // A common-menu item of this sub-page (its page connects the action).
-  QAction* AddMenuItem(const QString& text);
+  // A common-menu item of this sub-page (its page connects the action), shown while the
+  // sub-page is on top and, when `shownWhen` is given, it answers true.
+  QAction* AddMenuItem(const QString& text, std::function<bool()> shownWhen = {});
   // A common-menu sub-menu of this sub-page with the given items.
   QAction* AddMenuItems(const QString& text, const QStringList& items);
 
@@ -51,7 +54,11 @@ class THardwareSubPage : public TMonitorPage {
   QString caption_;
   QTabWidget* tabs_ = nullptr;
   std::vector<TMonitorPage*> inner_;
-  QList<QAction*> menu_;
+  struct TMenuItem {
+    QAction* action;
+    std::function<bool()> shownWhen;
+  };
+  std::vector<TMenuItem> menu_;
 };
 
 }  // namespace tarvel::ui::pages

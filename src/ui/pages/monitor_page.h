@@ -48,9 +48,11 @@ class TMonitorPage : public QWidget {
   virtual void Tick() {}
   // The hub's state that the page's switches show changed.
   virtual void HubChanged() {}
-  // The items this page adds to the window's common popup menu while it is on top (a composite
-  // page answers for its part on top); owned by the page.
-  virtual QList<QAction*> MenuActions() const { return {}; }
+  // Every item this page adds to the window's common popup menu (a composite page: its parts'
+  // too), owned by the page; and those of them shown now while it is on top (a composite page
+  // answers for its part on top).
+  virtual QList<QAction*> MenuItems() const { return {}; }
+  virtual QList<QAction*> MenuItemsShown() const { return {}; }
 
  protected:
   // For a page's event filter: a right press on `control` announces CommonMenuAsked with `memo`
