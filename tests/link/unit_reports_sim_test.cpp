@@ -63,7 +63,7 @@ TEST_F(UnitReportsSimTest, EveryReadingUnitFillsItsModel) {
 
 TEST_F(UnitReportsSimTest, ScanRunsAndStopsEchoingItsSequence) {
   ASSERT_TRUE(sim.command("set scan-time-ms 100"));
-  TScanStarts starts(link, models.Scan);
+  TScanStarts starts(link.Commands(), models.Scan);
   model::TScanRequest r;
   r.sizeX = 64;
   r.sizeY = 64;
