@@ -18,7 +18,11 @@
 // publication pass; panel values are handed out by TakePanelValues to whoever drives the dials.
 //
 // Channel accessors take a channel address board * 256 + channel and answer 0 (or false) for a
-// board outside 0..15, a channel outside the record or a bit outside 0..15.
+// board outside 0..15, a channel outside the record or a bit outside 0..15. The record holds
+// kChannels (112) channels per array, and GetDI, GetDO and GetAIValue answer all of them rather
+// than 0 from channel 64 on: boards report past 64 (the IOS2 board has 66 converters), and a
+// bound at 64 would hand a client a made-up 0 for a channel the controller did report. A client
+// that never asks past 63 reads exactly what it read before.
 //
 // Plain C++; main thread only.
 #pragma once
@@ -106,6 +110,8 @@ class TOrvoHard3Info : public TUnitModel {
 
   // A copy of board b's record; a default record for b outside 0..15.
   Hard3Board Board(int b) const;
+  // The same without the copy (the publication pass reads several boards per change).
+  const Hard3Board& BoardRef(int b) const;
   bool IsBoardPresent(int b) const;
 
   // Channel accessors by address board * 256 + channel.

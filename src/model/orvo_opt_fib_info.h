@@ -66,6 +66,10 @@ class TOrvoOptFibInfo : public TUnitModel {
   static double GaugePressure2(double volts);
   // Undefined (nullopt) when the gauge reads at or above 7 decades.
   static std::optional<double> GaugeDisplayValue(double volts);
+  // The stand-alone form, for a record that must show the gauge out of range: the display value
+  // when defined, else the marker h = 7 - volts / 0.775863 (at most 0, so never a pressure).
+  // NaN for non-finite volts.
+  static double GaugeDisplayOrMarker(double volts);
 
  private:
   void ReceiveOptics(std::int32_t item, std::span<const std::uint8_t> payload);
