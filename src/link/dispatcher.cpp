@@ -69,6 +69,7 @@ void TDispatcher::Dispatch(const ReceivedFrame& frame, std::int64_t nowNs) {
 
 void TDispatcher::PublishChanges() {
   ++publications_;
+  passWaited_ = false;
   // The twenty steps, each testing (and clearing) its model's flag here, where the test costs a
   // load: most frames change one model, and the pass runs after every frame.
   model::TOrvoHard3Info& h3 = models_.Hard3;
@@ -108,11 +109,20 @@ void TDispatcher::PublishChanges() {
 }
 
 bool TDispatcher::Due(TRetry step, bool changed) {
-  return std::exchange(retry_[step], false) || changed;
+  const bool due = std::exchange(retry_[step], false) || changed;
+  // After one write of this pass waited out a held mutex, the rest wait for the next pass: a
+  // peer that holds a record costs a frame one wait, not one per step.
+  if (due && passWaited_) {
+    retry_[step] = true;
+    return false;
+  }
+  return due;
 }
 
 void TDispatcher::Landed(TRetry step, const base::Status& st) {
   retry_[step] = !st.ok();
+  const base::Status::Code c = st.code();
+  if (c == base::Status::Code::kTimeout || c == base::Status::Code::kIOError) passWaited_ = true;
 }
 
 // ---- alarms

@@ -24,8 +24,10 @@
 // published in the optics block: that value keeps what it last published. Record writes of a
 // step go to each record in as few mutex holds as its writers allow. A step whose record write
 // failed (a peer held the mutex past the wait, or there is no record) runs again with the next
-// pass, whether or not its model flags a new change, until its write lands; steps that also
-// decide alarms (stage, IOS) publish again with the model's next change.
+// pass, whether or not its model flags a new change, until its write lands; after one such
+// time-out in a pass, the retried steps after it wait for the next pass, so a held record costs a
+// frame one mutex wait there. Steps that also decide alarms (stage, IOS) publish again with the
+// model's next change.
 //
 // Borrows the models, the records and the link, which must outlive it (the link may be
 // constructed after it: the reference is only used once frames flow). Main thread only; nothing
@@ -144,7 +146,8 @@ class TDispatcher {
     kRetryCount,
   };
   // Whether a step runs: its model flagged a change (`changed`, already taken) or its last write
-  // failed. Clears the retry mark; the step sets it again through Landed.
+  // failed. Clears the retry mark; the step sets it again through Landed. Once a write of this
+  // pass timed out on a record's mutex, a due step is put off to the next pass instead.
   bool Due(TRetry step, bool changed);
   void Landed(TRetry step, const base::Status& st);
 
@@ -160,6 +163,7 @@ class TDispatcher {
   // The optics values as last published (the extended indexes; 0 before any).
   std::array<double, shm::kOpticsIndexCount> publishedOptics_{};
   std::array<bool, kRetryCount> retry_{};
+  bool passWaited_ = false;  // a write of this pass timed out on a mutex
 };
 
 }  // namespace tarvel::link

@@ -35,7 +35,8 @@ TMonitoringSEMData::TMonitoringSEMData(bool master, RecordOptions options)
 base::Status TMonitoringSEMData::LoadCoefficients(const std::string& directory) {
   // A folder that is not there (a mistyped data folder) is a failure, not a file of defaults:
   // the calibration in the record stays as it is.
-  const std::filesystem::path folder = config::NativePath(directory);
+  const std::filesystem::path folder =
+      config::ResolveCaseInsensitive(config::NativePath(directory));
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
     return Report(base::Status::IOError("monitoring-SEM coefficients: data folder " +

@@ -140,6 +140,16 @@ QString CpdFrame(double a, double b, std::int32_t mode, std::int32_t flag) {
   return "frame 22 1 2 " + Hex(w.bytes());
 }
 
+// A scan report (unit 8 item 2) of no composed request: the report's status, its word 2 (scan
+// state 2) and its real (the rotation).
+QString ScanReportFrame(std::int32_t status, std::uint16_t word2, double real) {
+  base::ByteWriter w;
+  w.u16be(0).u16be(0).u16be(word2);
+  for (int i = 3; i < 66; ++i) w.u16be(0);
+  w.i32be(0).i32be(status).i32be(0).i32be(0).i32be(0).f64be(real);
+  return "frame 8 2 2 " + Hex(w.bytes());
+}
+
 std::array<std::uint8_t, 24> UnitReport24(test::TTestLink& l) {
   std::array<std::uint8_t, 24> bytes{};
   (void)l.Records().Monitor.ReadBlock(shm::Named("UnitReport").code, 0, bytes);
@@ -433,7 +443,8 @@ const std::vector<Scenario>& Scenarios() {
       {"IOS2 fine beam shift from machine data; data that are not numbers change nothing",
        {},
        {},
-       {{{"set hard3.ios2 1", "report 23 1"}, {}, {}, 2, true},
+       {{{"set hard3.ios2 1", "report 23 1"}, {}, {}, 1, true},
+        {{kHard3Report}, {}, {}, 1, true},
         {{MachineDataFrame(6, 12, 8190.5)}, {}, {}},
         {{MachineDataFrame(6, 13, 4096.0)}, {}, {}},
         {{"set hard3.adc 6 0 100", kHard3Report},
@@ -481,6 +492,40 @@ const std::vector<Scenario>& Scenarios() {
            EXPECT_EQ(flag, -1);
            EXPECT_EQ(r[22] | r[23], 0);
          }}}},
+      {"aperture: the number only over a record that holds 0, alarm 86 once both axes are set up",
+       {},
+       [](test::TTestLink& l) {
+         ASSERT_TRUE(l.Records().Monitor.SetAlarm(86).ok());
+         ASSERT_TRUE(l.Records().Monitor.SetApertureNo(0).ok());
+       },
+       {{{"report 20 4"},
+         {N(1136)},
+         [](test::TTestLink& l) {
+           EXPECT_EQ(Or(l.Records().Monitor.GetApertureNo(), -9), 1);
+           ASSERT_TRUE(l.Records().Monitor.SetApertureNo(7).ok());  // a peer's number
+         }},
+        {{"report 20 4"},
+         {N(1136)},
+         [](test::TTestLink& l) { EXPECT_EQ(Or(l.Records().Monitor.GetApertureNo(), -9), 7); }},
+        {{"set aperture-initialised 0", "report 20 3"},
+         {N(1136)},
+         [](test::TTestLink& l) { EXPECT_TRUE(Alarm(l, 86)); }},
+        {{"set aperture-initialised 1", "report 20 3"},
+         {N(1136), Cleared(86)},
+         [](test::TTestLink& l) { EXPECT_FALSE(Alarm(l, 86)); }}}},
+      {"scan reports: stopped with bit 5, a new rotation, and the scan words",
+       {},
+       {},
+       {{{ScanReportFrame(0x22, 9, 1.5)},
+         {N(1135), N(1146), N(1139)},
+         [](test::TTestLink& l) {
+           EXPECT_EQ(Or(l.Records().Monitor.GetScanRunning(), -9), 0);
+           EXPECT_EQ(Or(l.Records().Monitor.GetScanState2(), -9), 9);
+         }},
+        {{ScanReportFrame(0x22, 4, 1.5)},
+         {},
+         [](test::TTestLink& l) { EXPECT_EQ(Or(l.Records().Monitor.GetScanState2(), -9), 4); }},
+        {{ScanReportFrame(2, 4, 2.5)}, {N(1135), N(1139)}, {}}}},
       {"frames without payload reach no model",
        {},
        {},
@@ -528,7 +573,9 @@ TEST_P(PublicationSimTest, StepsRaiseTheirNotificationsInOrder) {
     for (const QString& c : step.commands) ASSERT_TRUE(sim.command(c));
     ASSERT_TRUE(WaitUntil([&] { return link.FramesReceived() >= before + step.frames; }));
     if (i == 0 && step.commands.back() == kHard3Report) continue;  // the settling report
-    if (!step.anyNotes) EXPECT_EQ(notes, step.notes);
+    if (!step.anyNotes) {
+      EXPECT_EQ(notes, step.notes);
+    }
     if (step.check) step.check(link);
   }
   if (sc.steps.front().commands.front() == "report 6 14") {

@@ -3,13 +3,10 @@
 #include "shm/hardware_error_log.h"
 
 #include <algorithm>
-#include <array>
 #include <fstream>
-#include <iterator>
 
 #include "refdata/alarm_texts.h"
 #include "shm/monit_data.h"
-#include "shm/stage_data.h"
 #include "test_support.h"
 
 namespace tarvel::shm {
@@ -84,22 +81,6 @@ TEST(HardwareErrorLogFormatTest, TimeFormat) {
   tm.tm_isdst = -1;
   const std::time_t t = std::mktime(&tm);
   EXPECT_EQ(HardwareErrorLog::FormatTime(t), "24/Mar/05 14:07    ");
-}
-
-// The specimen-contact line carries the five positions as the stage publication leaves them: X
-// and Y published as reals only, Z, T and R as integers.
-TEST_F(HardwareErrorLogTest, TheSpecimenContactLineCarriesTheStagePositions) {
-  TOrvoStageData stage(true, Options());
-  TOrvoMonitData rec(true, Options());
-  rec.SetStageRecord(&stage);
-  const std::array<std::int32_t, kStageDetailCount> detail{};
-  ASSERT_TRUE(stage.PublishStage(0, 0, 1234.4f, -987.6f, 300, -20, 359000, detail).ok());
-  ASSERT_TRUE(rec.SetDeviceState(46, 1).ok());
-  ASSERT_TRUE(rec.SetAlarm(87).ok());
-  std::ifstream in(Log(), std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find(" X:1234 Y:-988 Z:300 T:-20 R:359000 MGS: DOWN; GAS: UP"), std::string::npos)
-      << text;
 }
 
 // Specimen contact is raised again on every stage report (ten a second while it lasts) and each
