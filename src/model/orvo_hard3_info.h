@@ -189,6 +189,10 @@ class TOrvoHard3Info : public TUnitModel {
   const THard3DataInfo& DataInfo() const { return dataInfo_; }
 
   // The field value of magnification knob code 0x8000 + k (k = 0..23); 100000 for other codes.
+  // The panel gets it times the knob scale: I11 / 1000 from the last item-2 tail whose I11 was
+  // positive, 1.0 before any. The scan size I11 is said to set the scale without saying how;
+  // this reading sends the listed field values unchanged until a size is reported, and never
+  // turns the dial to 0 on a missing or nonsensical size.
   static std::int32_t KnobFieldValue(std::int32_t code);
 
  private:

@@ -526,6 +526,48 @@ const std::vector<Scenario>& Scenarios() {
          {},
          [](test::TTestLink& l) { EXPECT_EQ(Or(l.Records().Monitor.GetScanState2(), -9), 4); }},
         {{ScanReportFrame(2, 4, 2.5)}, {N(1135), N(1139)}, {}}}},
+      {"E-GUN board: the 52-byte unit report from the board's converted channels",
+       {},
+       {},
+       {{{kHard3Report}, {}, {}},
+        {{"set hard3.adc 1 12 3072", kHard3Report},
+         {N(1137)},
+         [](test::TTestLink& l) {
+           std::array<std::uint8_t, 52> r{};
+           ASSERT_TRUE(
+               l.Records().Monitor.ReadBlock(shm::Named("UnitReport").code, 0, r).ok());
+           // A2[8], A2[9] bipolar and A2[1], A2[3], A2[2] unipolar at the simulator's count 2048;
+           // A1[12] bipolar at 3072.
+           const double want[6] = {0.0, 0.0, 5.0, 5.0, 5.0, Bipolar(3072)};
+           for (int k = 0; k < 6; ++k) {
+             double v = NAN;
+             std::memcpy(&v, r.data() + 8 * k, 8);
+             EXPECT_DOUBLE_EQ(v, want[k]) << k;
+           }
+           std::int32_t word = -1;
+           std::memcpy(&word, r.data() + 48, 4);
+           EXPECT_EQ(word, 0);
+         }}}},
+      {"EOS board: the monitoring-SEM values in their channel order",
+       {},
+       {},
+       {{{kHard3Report}, {}, {}},
+        {{"set hard3.adc 7 1 3072", "set hard3.adc 7 2 1024", "set hard3.adc 7 12 0",
+          "set hard3.adc 7 15 4095", "set hard3.adc 7 26 0", kHard3Report},
+         {N(1137)},
+         [](test::TTestLink& l) {
+           // (count - 2048) / 2048 x the channel's gain; every other channel reads 2048 (0).
+           std::array<double, 23> want{};
+           want[1] = -0.5 * 20;          // channel 2
+           want[2] = 0.5 * 0.1;          // channel 1
+           want[11] = 2047.0 / 2048 * 100;  // channel 15
+           want[22] = -1.0 * 100;        // channel 26; channel 12 is not published
+           for (int i = 0; i < 23; ++i) {
+             EXPECT_DOUBLE_EQ(Or(l.Records().MonitoringSEM.GetMonitoringSEMValue(i), NAN),
+                              want[static_cast<std::size_t>(i)])
+                 << i;
+           }
+         }}}},
       {"frames without payload reach no model",
        {},
        {},
