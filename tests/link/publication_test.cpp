@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -192,6 +193,36 @@ TEST_F(PassTest, TheScanWordsArePublishedBeforeTheScanNotifications) {
   ASSERT_TRUE(link.Models().Scan.StartAddScan(model::TScanRequest{}) == false);  // refused
   link.Dispatcher().PublishChanges();
   EXPECT_EQ(*link.Records().Monitor.GetScanRunning(), 0);
+}
+
+// 1144 follows the acceleration reference: raised by the IOS change that brings a new one (also
+// a NaN after a number), not by one that repeats it (a repeated NaN included).
+TEST_F(PassTest, ANewAccelerationReferenceIsAnnouncedOnce) {
+  const auto iosReport = [&](double refAccV) {
+    base::ByteWriter w;
+    w.i32be(1);                                               // one board
+    w.i32be(3).i32be(1).i32be(0).i32be(0).i32be(0).i32be(0);  // IOS, present, board words
+    w.i32be(0).i32be(5).i32be(0).i32be(0);  // five converter outputs: an IOS change
+    for (int c = 0; c < 5; ++c) w.u16be(2048);
+    w.i32be(3);  // magnification code
+    for (int i = 0; i < 30; ++i) w.f64be(i == 2 ? refAccV : 1.0);
+    for (int i = 0; i < 30; ++i) w.i32be(0);
+    const ReceivedFrame f{12 + static_cast<std::int32_t>(w.size()), {23, 2, 2}, {}, w.bytes()};
+    notes.clear();
+    link.Dispatcher().Dispatch(f);
+    link.Dispatcher().PublishChanges();
+    return std::count(notes.begin(), notes.end(), 1144);
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double refAccV;
+    long announced;
+  } rows[] = {{30.0, 1}, {30.0, 0}, {31.0, 1}, {nan, 1}, {nan, 0}, {31.0, 1}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.refAccV);
+    EXPECT_EQ(iosReport(r.refAccV), r.announced);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), 1137), 1);
+  }
 }
 
 // A step whose record write failed (a peer held the record's mutex past the wait) runs again
