@@ -106,9 +106,14 @@ base::Result<std::unique_ptr<SharedSection>> SharedSection::Open(const std::stri
       if (::fchmod(fd, kMode) != 0) {
         return base::Status::FromErrno("fchmod(" + objectName + ", 0660)", errno);
       }
-      if (log) {
-        log("shared object " + objectName + " was made by another process of this user with mode " +
-            ModeText(st.st_mode) + "; set to 0660 and adopted");
+      try {
+        if (log) {
+          log("shared object " + objectName +
+              " was made by another process of this user with mode " + ModeText(st.st_mode) +
+              "; set to 0660 and adopted");
+        }
+      } catch (...) {
+        // A sink that throws must not cost the server its record.
       }
     }
   }
