@@ -440,6 +440,16 @@ const std::vector<Scenario>& Scenarios() {
            EXPECT_DOUBLE_EQ(OpticsValue(l, 18), 6.5e-4);
            EXPECT_GT(OpticsValue(l, 17), 0.0);
          }}}},
+      {"Hard2 optics value 17 on the machines whose second gauge reads a pressure",
+       {"--sys-name", "ORVO450SEC"},
+       {},
+       {{{"report 1 1"}, {}, {}, 1, true},
+        {{OpticsHard2Block().Frame()},
+         {N(1137)},
+         [](test::TTestLink& l) {
+           const double volts = Bipolar(OpticsHard2Block().out[32]);
+           EXPECT_DOUBLE_EQ(OpticsValue(l, 17), std::pow(10.0, (volts - 5.6) / 0.6) / 2.0);
+         }}}},
       {"IOS2 fine beam shift from machine data; data that are not numbers change nothing",
        {},
        {},
