@@ -40,11 +40,17 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
       automation_(options_.startMode, hubAccess_, diagnostics_,
                   [this](const std::string& l) { Log(l); }) {
   hubReady_ = true;
+  // The records were opened before the hub, so their failures reached only the log: say in the
+  // memo too which ones the server runs without.
+  for (const shm::MissingRecord& m : records_.LinkStatus.MissingRecords()) {
+    RecordFailure("running without " + m.name + ", clients find no values there: " + m.why);
+  }
   records_.Monitor.SetAlarmTextSource([this](int n) { return AlarmText(n); });
   // The Hard3 model converts the gauge inputs with the configured gauge types.
   initData_.OnGaugeTypeChanged = [this](int gauge, int type) {
     models_.Hard3.SetGaugeType(gauge, type);
   };
+  link_.SetSecondFibSource([this] { return initData_.SecondFIB(); });
   QObject::connect(&hub_, &hub::TSocketHub::MachineTypeChanged, &hub_,
                    [this](int type) { apDataBase_.SetMachineType(type); });
   hub_.SetMachineType(options_.machineType == 2 ? 2 : 1);

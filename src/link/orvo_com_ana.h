@@ -197,6 +197,10 @@ class TOrvoComAna : public TSockets, public TFrameSink, public TPublicationLink 
   void SetVentFlag(bool on) { vacFlags_.vent = on; }
   TVacuumOperationFlags VacuumOperationFlags() const override { return vacFlags_; }
   void UpIonData() override { emit OnUpIonData(); }
+  // Where the "2nd FIB" flag is read (the configuration holds it; the graph sets the source).
+  // False while no source is set.
+  void SetSecondFibSource(std::function<bool()> source) { secondFib_ = std::move(source); }
+  bool SecondFib() const override { return secondFib_ && secondFib_(); }
   // How long a partial frame may go without progress (tests shorten it).
   void SetStallTimeoutMs(int ms) { stallTimer_.setInterval(ms); }
 
@@ -221,6 +225,7 @@ class TOrvoComAna : public TSockets, public TFrameSink, public TPublicationLink 
   std::vector<SentListener> sentListeners_;
   model::TUnitModels& models_;
   TVacuumOperationFlags vacFlags_;
+  std::function<bool()> secondFib_;
   config::TFileIO fileIO_;
   FrameReceiver receiver_;
   OutputQueue queue_;

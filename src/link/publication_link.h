@@ -1,7 +1,8 @@
 // TPublicationLink: what the publication pass needs of the link manager.
 //
 // The link manager implements it: the pass announces changes through its notification path and
-// reads the vacuum operation flags that hold back the main-chamber interlock alarm. Kept apart from
+// reads the state the link manager keeps for it (the vacuum operation flags that hold back the
+// main-chamber interlock alarm, and the installation's "2nd FIB" flag). Kept apart from
 // TOrvoComAna so that the dispatcher builds without sockets or Qt (the fuzzer links it alone).
 #pragma once
 
@@ -26,6 +27,9 @@ class TPublicationLink {
   // New ion data arrived (a new report counter value).
   virtual void UpIonData() = 0;
   virtual TVacuumOperationFlags VacuumOperationFlags() const = 0;
+  // The installation's "2nd FIB" flag: every stage axis then counts as initialised, so a stage
+  // report clears alarm 85 whatever its axes say.
+  virtual bool SecondFib() const = 0;
 
  protected:
   ~TPublicationLink() = default;

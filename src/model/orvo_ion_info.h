@@ -7,9 +7,9 @@
 // monitored reals M1..M4 changed).
 //
 // Item 10 is read at fixed offsets; a field not wholly inside the payload keeps its value, and
-// its text ends at its terminator or at the end of its field or of the payload. Conversions of
-// values into the 16-bit fields (times, readings) saturate instead of wrapping; the three report
-// words are bit patterns and keep the low 16 bits of what the controller sends. Main thread only.
+// its text ends at its terminator or at the end of its field or of the payload. Conversions into
+// the 16-bit report words keep their low 16 bits, as the controller sent them; time stamps and
+// the operating time saturate. Main thread only.
 #pragma once
 
 #include <array>

@@ -39,7 +39,9 @@ struct FuzzLink final : tarvel::link::TPublicationLink {
   void NotifyAlarm(int msgid, int) override { NotifyDataChanged(msgid); }
   void UpIonData() override { ++notifications; }
   tarvel::link::TVacuumOperationFlags VacuumOperationFlags() const override { return flags; }
+  bool SecondFib() const override { return secondFib; }
   tarvel::link::TVacuumOperationFlags flags;
+  bool secondFib = false;
   long notifications = 0;
 };
 
@@ -78,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tarvel::testing::TVacRecordCopy vacRecord;
   auto models = std::make_unique<tarvel::model::TUnitModels>(vacRecord);
   FuzzLink link;
-  // Every other input runs with a vacuum operation flag set, so both alarm-9 paths are reached.
+  // Every other input runs with a vacuum operation flag set, so both alarm-9 paths are reached,
+  // and every third with "2nd FIB", so both alarm-85 paths are.
   link.flags.vent = size % 2 == 1;
+  link.secondFib = size % 3 == 0;
   tarvel::link::TDispatcher dispatcher(*models, Records(), link);
   receiver->append({data, size});
   for (;;) {
