@@ -792,6 +792,23 @@ const std::vector<Scenario>& Scenarios() {
         {{IosReport(0x0000, true, 0x0200).Frame()},
          {N(1137)},
          [](test::TTestLink& l) { ExpectHard3Optics(l, 6, 25, 24); }}}},
+      {"Hard3 with IOS2 alone: its own detector word, its fine shift from machine data 0",
+       {},
+       {},
+       {{{[] {
+           Hard3Report r;
+           r.boards = {PowerBoard(), IosBoard(6, 0x0200)};
+           r.ints[1] = 2;
+           return r.Frame();
+         }()},
+         {},
+         [](test::TTestLink& l) {
+           ExpectHard3Optics(l, 6, 27, 26);
+           EXPECT_DOUBLE_EQ(OpticsValue(l, 8), -10.0);
+           EXPECT_DOUBLE_EQ(OpticsValue(l, 9), -10.0);
+         },
+         1,
+         true}}},
       {"magnification: scan sizes above 256 give the code bytes, and the optics word 10",
        {},
        {},
