@@ -1,6 +1,7 @@
 #include "model/orvo_ion_info.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -186,7 +187,8 @@ void TOrvoIonInfo::ReceiveStatusReport(std::span<const std::uint8_t> payload) {
   for (std::size_t i = 0; i < info_.m.size(); ++i) {
     ByteReader r = At(payload, kAtMonitored + 8 * i);
     double v = 0.0;
-    if (!r.readF64be(&v)) continue;
+    // A real that is not a number is never published: the last value stays.
+    if (!r.readF64be(&v) || !std::isfinite(v)) continue;
     if (!SameBits(v, info_.m[i])) ionChanged_ = true;
     info_.m[i] = v;
   }
@@ -216,7 +218,7 @@ void TOrvoIonInfo::ReceiveStatusReport(std::span<const std::uint8_t> payload) {
   for (std::size_t i = 0; i < info_.r.size(); ++i) {
     ByteReader r = At(payload, kAtReals + 8 * i);
     double v = 0.0;
-    if (r.readF64be(&v)) info_.r[i] = v;
+    if (r.readF64be(&v) && std::isfinite(v)) info_.r[i] = v;
   }
   {
     ByteReader r = At(payload, kAtOperatingTime);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/byte_writer.h"
+#include "config/fib_system_ini.h"
 #include "link/dispatcher.h"
 #include "loopback_peer.h"
 #include "support/controller_sim.h"
@@ -184,6 +185,152 @@ bool Alarm(test::TTestLink& l, int n) {
   return Or(l.Records().Monitor.GetAlarm(n), 0) != 0;
 }
 
+// A Hard3 board report (unit 23 item 2) of the boards a test names, with its tail.
+struct Hard3Board {
+  std::int32_t number = 0;
+  std::array<std::vector<std::uint16_t>, 4> arrays;
+};
+struct Hard3Report {
+  std::vector<Hard3Board> boards;
+  std::int32_t magCode = 5;
+  std::array<double, 30> reals{1.0, 1.0, 30.0, 1.0, 1.0, 2.25};  // MagKX .. ShiftKY, R6
+  std::array<std::int32_t, 30> ints{};
+  Hard3Report() { ints[8] = 2048; }  // I9: the alternative contrast 5
+  QString Frame() const {
+    base::ByteWriter w;
+    w.i32be(static_cast<std::int32_t>(boards.size()));
+    for (const Hard3Board& b : boards) {
+      w.i32be(b.number).i32be(-1).i32be(0).i32be(0).i32be(0).i32be(0);
+      for (const auto& a : b.arrays) w.i32be(static_cast<std::int32_t>(a.size()));
+      for (const auto& a : b.arrays) {
+        for (std::uint16_t v : a) w.u16be(v);
+      }
+    }
+    w.i32be(magCode);
+    for (double r : reals) w.f64be(r);
+    for (std::int32_t i : ints) w.i32be(i);
+    return "frame 23 2 2 " + Hex(w.bytes());
+  }
+};
+
+// The counts of an IOS-kind board: every channel of both analogue arrays differs.
+std::uint16_t IosA1(int board, int n) {
+  return static_cast<std::uint16_t>(2100 + 40 * n + (board == 6 ? 7 : 0));
+}
+std::uint16_t IosA2(int board, int n) {
+  return static_cast<std::uint16_t>(200 + 90 * n + (board == 6 ? 11 : 0));
+}
+Hard3Board IosBoard(int board, std::uint16_t outputWord4) {
+  Hard3Board b;
+  b.number = board;
+  for (int n = 0; n < 37; ++n) b.arrays[0].push_back(IosA1(board, n));
+  for (int n = 0; n < 41; ++n) b.arrays[1].push_back(IosA2(board, n));
+  b.arrays[2] = {0x0020, 0};                        // W3[0] bit 5: the unit report flag
+  b.arrays[3] = {0x0005, 0, 0, 0, outputWord4, 0};  // W4[0]: the lock bit, range bits 0
+  return b;
+}
+Hard3Board PowerBoard() {
+  Hard3Board b;
+  b.arrays[0] = {2500, 3000, 3500, 3000, 3000, 3000, 3000, 3000};
+  b.arrays[2] = {0x0007, 0};  // healthy: interlocks clear, bit 5 clear
+  return b;
+}
+// Board 3, or 6 with board 3 beside it: its words are those IosBoard gave.
+Hard3Report IosReport(std::uint16_t iosWord4, bool withIos2 = false, std::uint16_t ios2Word4 = 0) {
+  Hard3Report r;
+  r.boards = {PowerBoard(), IosBoard(3, iosWord4)};
+  if (withIos2) {
+    r.boards.push_back(IosBoard(6, ios2Word4));
+    r.ints[1] = 2;
+  }
+  return r;
+}
+
+// Item 19: the eight board words of one board.
+QString BoardWordsFrame(std::int32_t board, const std::array<std::int32_t, 8>& words) {
+  base::ByteWriter w;
+  w.i32be(1).i32be(board);
+  for (std::int32_t v : words) w.i32be(v);
+  return "frame 23 19 2 " + Hex(w.bytes());
+}
+
+// The optics block of an IOS change, row by row, from the counts that board `board` sent.
+void ExpectHard3Optics(test::TTestLink& l, int board, int brightness, int contrast,
+                       double contrastValue = NAN) {
+  const auto a1 = [&](int n) { return Bipolar(IosA1(board, n)); };
+  const auto a2u = [&](int n) { return Unipolar(IosA2(board, n)); };
+  const auto a2b = [&](int n) { return Bipolar(IosA2(board, n)); };
+  const auto shift = [&](int n) { return IosA2(board, n) * 20.0 / 16384 - 10; };
+  const struct {
+    int index;
+    double want;
+  } rows[] = {
+      {0, a2u(5)},
+      {1, a2u(6)},
+      {2, a2u(7)},
+      {3, a2u(8)},
+      {4, a2b(11)},
+      {5, a2b(12)},
+      {6, a2b(9)},
+      {7, a2b(10)},
+      {8, board == 6 ? NAN : shift(18)},
+      {9, board == 6 ? NAN : shift(20)},
+      {11, brightness == 27 ? a2b(27) : a2b(25)},
+      {12, !std::isnan(contrastValue) ? contrastValue
+           : contrast == 26           ? a2u(26)
+                                      : a2u(24)},
+      {14, a1(14) * 10000 / 1000},
+      {15, a1(12) * 10000 / 1000},
+      {16, config::TFIBSystemINI::GaugePressure(1, 3, 3500)},
+      {17, config::TFIBSystemINI::GaugePressure(0, 1, 2500)},
+      {18, a1(15) * 10 * 1e-9 * 1e12},
+      {19, 2.25},
+      {21, a2u(28)},
+  };
+  for (const auto& r : rows) {
+    if (std::isnan(r.want)) continue;
+    SCOPED_TRACE(r.index);
+    EXPECT_NEAR(OpticsValue(l, r.index), r.want, 1e-9 * std::max(1.0, std::fabs(r.want)));
+  }
+  shm::TOrvoMonitData& m = l.Records().Monitor;
+  EXPECT_EQ(Or(m.ReadI16(shm::code::kOptics, 13), 0), -1);  // the IOS lock word
+  EXPECT_EQ(Or(m.ReadI16(shm::code::kOptics, 22), 0), -1);  // the POWER flag word
+  // The 24-byte unit report: A1[3] and A1[2], the lock bit, the W3[0] bit-5 flag.
+  const std::array<std::uint8_t, 24> u = UnitReport24(l);
+  double a = 0, b = 0;
+  std::int32_t word = -1;
+  std::int16_t flag = -1;
+  std::memcpy(&a, u.data(), 8);
+  std::memcpy(&b, u.data() + 8, 8);
+  std::memcpy(&word, u.data() + 16, 4);
+  std::memcpy(&flag, u.data() + 20, 2);
+  EXPECT_DOUBLE_EQ(a, a1(3) * 1000);
+  EXPECT_DOUBLE_EQ(b, a1(2) * 1000);
+  EXPECT_EQ(word, 1);
+  EXPECT_EQ(flag, 32);
+}
+
+// An ion status report (unit 6 item 10) of zero words, emission on and every real `real`.
+QString IonStatusFrame(double real) {
+  std::vector<std::uint8_t> bytes(674, 0);
+  const auto put = [&](std::size_t at, std::uint64_t v, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+      bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * (n - 1 - i)));
+  };
+  put(434, 1, 4);
+  for (std::size_t at : {438, 446, 454, 462, 508, 516, 524, 532}) {
+    put(at, std::bit_cast<std::uint64_t>(real), 8);
+  }
+  return "frame 6 10 2 " + Hex(bytes);
+}
+
+// An optics report (unit 2 item 1): 14 monitor words, word 10 the magnification code.
+QString OpticsFrame(std::uint16_t word10) {
+  base::ByteWriter w;
+  for (int i = 0; i < 14; ++i) w.u16be(i == 10 ? word10 : 2048);
+  return "frame 2 1 2 " + Hex(w.bytes());
+}
+
 // The Hard3 board report, sent once to settle what the first report always changes.
 const QString kHard3Report = "report 23 2";
 
@@ -304,17 +451,45 @@ const std::vector<Scenario>& Scenarios() {
            EXPECT_DOUBLE_EQ(OpticsValue(l, 19), 1.0);
            EXPECT_DOUBLE_EQ(OpticsValue(l, 0), l.Models().Hard2.Information().values[0]);
          }}}},
-      {"the ion report fills the ion record",
+      {"the ion report fills the ion record with the values the controller sent",
        {},
        {},
        {{{"report 6 14"}, {}, {}},
         {{"report 6 10"},
          {},
          [](test::TTestLink& l) {
-           const model::IonInformation info = l.Models().Ion.IonInformation();
-           EXPECT_EQ(Or(l.Records().Ion.GetIonWord(0), -1), info.reportCounter);
-           EXPECT_DOUBLE_EQ(Or(l.Records().Ion.GetIonValue(1), NAN), info.readings[0]);
-           EXPECT_DOUBLE_EQ(Or(l.Records().Ion.GetIonValue(17), NAN), info.r[0]);
+           shm::TOrvoIonData& ion = l.Records().Ion;
+           EXPECT_EQ(Or(ion.GetIonWord(0), -1), 1);  // the counter of the item-14 report
+           // A 0x4000, B 0x6000, C 0x7000, E 0x5000, F 0x1000, G 0x3000 (item 10 sends C before D)
+           const double values[] = {50.0, 2.5, 1.25, 3.75, 8.75, 6.25, 8.75 * 6.25};
+           for (int i = 0; i < 7; ++i) {
+             EXPECT_DOUBLE_EQ(Or(ion.GetIonValue(1 + i), NAN), values[i]) << i;
+           }
+           const std::int32_t words[] = {0x11, 0x22, 0x33, 1000, 1001};
+           for (int i = 0; i < 5; ++i) EXPECT_EQ(Or(ion.GetIonWord(8 + i), -1), words[i]) << i;
+           EXPECT_DOUBLE_EQ(Or(ion.GetIonValue(16), NAN), 41.0);   // R4
+           EXPECT_DOUBLE_EQ(Or(ion.GetIonValue(17), NAN), 10.25);  // R1
+           EXPECT_EQ(Or(ion.ReadI16(shm::code::kIon, 18), 0), -1);
+           for (int i = 0; i < 4; ++i) {
+             EXPECT_DOUBLE_EQ(Or(ion.GetIonValue(19 + i), NAN), 1.5 + i) << i;
+           }
+         }},
+        {{IonStatusFrame(NAN)},
+         {},
+         [](test::TTestLink& l) {
+           shm::TOrvoIonData& ion = l.Records().Ion;
+           EXPECT_DOUBLE_EQ(Or(ion.GetIonValue(1), NAN), 100.0);  // the block was written
+           EXPECT_DOUBLE_EQ(Or(ion.GetIonValue(16), NAN), 41.0);
+           EXPECT_DOUBLE_EQ(Or(ion.GetIonValue(17), NAN), 10.25);
+           for (int i = 0; i < 4; ++i) {
+             EXPECT_DOUBLE_EQ(Or(ion.GetIonValue(19 + i), NAN), 1.5 + i) << i;
+           }
+         }},
+        {{IonStatusFrame(-INFINITY)},
+         {},
+         [](test::TTestLink& l) {
+           EXPECT_DOUBLE_EQ(Or(l.Records().Ion.GetIonValue(17), NAN), 10.25);
+           EXPECT_DOUBLE_EQ(Or(l.Records().Ion.GetIonValue(22), NAN), 4.5);
          }}}},
       {"the aperture report fills the aperture fields",
        {},
@@ -577,6 +752,107 @@ const std::vector<Scenario>& Scenarios() {
                               want[static_cast<std::size_t>(i)])
                  << i;
            }
+         }}}},
+      {"the Hard3 optics block, row by row, from the counts the controller sent",
+       {},
+       {},
+       {{{IosReport(0x0020).Frame()}, {}, {}, 1, true},
+        {{IosReport(0x0020).Frame()},
+         {N(1137)},
+         [](test::TTestLink& l) {
+           ExpectHard3Optics(l, 3, 25, 24);
+           EXPECT_EQ(Or(l.Records().Monitor.ReadI16(shm::code::kOptics, 20), -1), 1);
+           EXPECT_EQ(MagCode(l), 5 + 256 * 5);
+         }},
+        // Bit 9 of W4[4] without all of 0x2C0: the alternative detector.
+        {{IosReport(0x0200).Frame()},
+         {N(1137)},
+         [](test::TTestLink& l) {
+           ExpectHard3Optics(l, 3, 27, 26);
+           EXPECT_EQ(Or(l.Records().Monitor.ReadI16(shm::code::kOptics, 20), -1), 0);
+         }},
+        // All of 0x2C0: the usual detector; board word 1 = 1 takes the alternative contrast.
+        {{BoardWordsFrame(3, {0, 1, 0, 0, 0, 0, 0, 0})}, {}, {}},
+        {{IosReport(0x02C0).Frame()},
+         {N(1137), N(1149)},
+         [](test::TTestLink& l) { ExpectHard3Optics(l, 3, 25, 24, 5.0); }}}},
+      {"Hard3 with IOS2 beside IOS: the values of IOS2, the detector word of IOS",
+       {},
+       {},
+       {{{IosReport(0x0200, true, 0).Frame()}, {}, {}, 1, true},
+        {{MachineDataFrame(6, 12, 4096.0)}, {}, {}},
+        {{MachineDataFrame(6, 13, 9000.0)}, {}, {}},
+        {{IosReport(0x0200, true, 0).Frame()},
+         {N(1137)},
+         [](test::TTestLink& l) {
+           ExpectHard3Optics(l, 6, 27, 26);
+           EXPECT_DOUBLE_EQ(OpticsValue(l, 8), 0.0);   // DacToValue(4096)
+           EXPECT_DOUBLE_EQ(OpticsValue(l, 9), 10.0);  // codes at or above 8191 read the top
+         }},
+        {{IosReport(0x0000, true, 0x0200).Frame()},
+         {N(1137)},
+         [](test::TTestLink& l) { ExpectHard3Optics(l, 6, 25, 24); }}}},
+      {"Hard3 with IOS2 alone: its own detector word, its fine shift from machine data 0",
+       {},
+       {},
+       {{{[] {
+           Hard3Report r;
+           r.boards = {PowerBoard(), IosBoard(6, 0x0200)};
+           r.ints[1] = 2;
+           return r.Frame();
+         }()},
+         {},
+         [](test::TTestLink& l) {
+           ExpectHard3Optics(l, 6, 27, 26);
+           EXPECT_DOUBLE_EQ(OpticsValue(l, 8), -10.0);
+           EXPECT_DOUBLE_EQ(OpticsValue(l, 9), -10.0);
+         },
+         1,
+         true}}},
+      {"magnification: scan sizes above 256 give the code bytes, and the optics word 10",
+       {},
+       {},
+       {{{IosReport(0).Frame()}, {}, {}, 1, true},
+        {{[] {
+           Hard3Report r = IosReport(0);
+           r.magCode = 4;
+           r.ints[9] = 300;  // I10: second byte 0x2C
+           r.ints[10] = 513;  // I11: third byte 0x01
+           return r.Frame();
+         }()},
+         {N(1138), N(1137)},
+         [](test::TTestLink& l) {
+           EXPECT_DOUBLE_EQ(FieldValue(l), 600.0 / 800.0);
+           EXPECT_EQ(MagCode(l), 4 + 0x2C * 256 + 0x01 * 65536);
+           EXPECT_DOUBLE_EQ(Or(l.Records().MonitoringSEM.GetCoefficient(28), 0), 0.75);
+           EXPECT_DOUBLE_EQ(Or(l.Records().MonitoringSEM.GetCoefficient(29), 0), 0.75);
+         }},
+        // Only one size above 256: the code goes to the second byte, the third stays.
+        {{[] {
+           Hard3Report r = IosReport(0);
+           r.magCode = 6;
+           r.ints[9] = 300;
+           r.ints[10] = 200;
+           return r.Frame();
+         }()},
+         {N(1138), N(1137)},
+         [](test::TTestLink& l) {
+           EXPECT_DOUBLE_EQ(FieldValue(l), 240.0 / 800.0);
+           EXPECT_EQ(MagCode(l), 6 + 6 * 256 + 0x01 * 65536);
+         }},
+        // The optics unit's word 10 goes through the same steps.
+        {{OpticsFrame(7)},
+         {N(1138)},
+         [](test::TTestLink& l) {
+           EXPECT_DOUBLE_EQ(FieldValue(l), 150.0 / 800.0);
+           EXPECT_EQ(MagCode(l), 7 + 7 * 256 + 0x01 * 65536);
+         }},
+        {{OpticsFrame(7)}, {}, {}},
+        {{OpticsFrame(30)},
+         {},
+         [](test::TTestLink& l) {
+           EXPECT_EQ(l.Dispatcher().BadMagCodes(), 1);
+           EXPECT_EQ(MagCode(l), 7 + 7 * 256 + 0x01 * 65536);
          }}}},
       {"frames without payload reach no model",
        {},

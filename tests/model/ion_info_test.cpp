@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 #include <vector>
 
 #include "model/orvo_ion_info.h"
@@ -124,6 +125,44 @@ TEST(IonStatusReport, ChangeFlagsRiseOnlyWithChanges) {
   // Another kind is not decoded, but still counts as a report received.
   ion.Receive({6, 10, 1}, r.bytes);
   EXPECT_TRUE(ion.TakeReportReceived());
+}
+
+// Reals that are not numbers are dropped on arrival: the published reals keep their last value
+// and the report raises no change.
+TEST(IonStatusReport, RealsThatAreNotNumbersKeepTheLastValue) {
+  StatusReport good;
+  good.I32(434, 1);
+  const std::size_t monitored[] = {438, 446, 454, 462};
+  const std::size_t reals[] = {508, 516, 524, 532};
+  for (std::size_t i = 0; i < 4; ++i) {
+    good.F64(monitored[i], 1.0 + static_cast<double>(i));
+    good.F64(reals[i], 10.0 + static_cast<double>(i));
+  }
+  const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity()};
+  for (double b : bad) {
+    SCOPED_TRACE(b);
+    TOrvoIonInfo ion;
+    ion.Receive({6, 10, 2}, good.bytes);
+    ASSERT_TRUE(ion.TakeIonChanged());
+    StatusReport r = good;
+    for (std::size_t at : monitored) r.F64(at, b);
+    for (std::size_t at : reals) r.F64(at, b);
+    ion.Receive({6, 10, 2}, r.bytes);
+    EXPECT_FALSE(ion.TakeIonChanged());
+    EXPECT_TRUE(ion.TakeReportReceived());
+    const IonInformation info = ion.IonInformation();
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(info.m[i], 1.0 + static_cast<double>(i)) << i;
+      EXPECT_EQ(info.r[i], 10.0 + static_cast<double>(i)) << i;
+    }
+    // A number again is taken.
+    r.F64(446, 7.5);
+    ion.Receive({6, 10, 2}, r.bytes);
+    EXPECT_TRUE(ion.TakeIonChanged());
+    EXPECT_EQ(ion.IonInformation().m[1], 7.5);
+  }
 }
 
 TEST(IonStatusReport, ACutReportKeepsTheFieldsItDoesNotHold) {

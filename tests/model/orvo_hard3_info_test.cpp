@@ -80,14 +80,19 @@ TEST_F(Hard3Test, BoardReportsAreConvertedByBoardKind) {
     int channel;
     std::uint16_t raw;
     double expected;
+    std::uint16_t firstOutput = 0;  // the fourth array's first word (IOS range bits)
   };
   // 3072 counts: U = 7.5, B = 5.
   const Case cases[] = {
-      {1, 0, 0, 3072, 5000},            // E-GUN voltages x1000
-      {1, 0, 10, 3072, 50},             // x10
-      {1, 0, 11, 3072, 5},              // others bipolar
-      {1, 1, 7, 3072, 7.5},             // U
-      {1, 1, 8, 3072, 5},               // B
+      {1, 0, 0, 3072, 5000},  // E-GUN voltages x1000
+      {1, 0, 10, 3072, 50},   // x10
+      {1, 0, 11, 3072, 5},    // others bipolar
+      {1, 1, 7, 3072, 7.5},   // U
+      {1, 1, 8, 3072, 5},     // B
+      {1, 1, 11, 3072, 5},    // B
+      {1, 1, 12, 3072, 7.5},  // U again
+      {1, 1, 13, 3072, 7.5},
+      {1, 1, 14, 3072, 0},              // not converted
       {2, 0, 1, 3072, -500},            // SID x -100
       {2, 1, 4, 3072, 5},               // B
       {3, 1, 17, 8192, 5},              // IOS c * 10 / 16384
@@ -99,20 +104,59 @@ TEST_F(Hard3Test, BoardReportsAreConvertedByBoardKind) {
       {3, 0, 7, 3072, 100},             // x 20
       {3, 0, 15, 3072, 5 * 10 * 1e-9},  // range bits 0: x 10e-9
       {3, 0, 15, 1024, 0},              // negative probe current reads 0
-      {3, 0, 33, 3072, 7.5},            // U
-      {6, 0, 5, 3072, 50000},           // IOS2 like IOS
-      {4, 1, 0, 4096, 10000},           // EOC1 c * 10000 / 4096
-      {4, 1, 6, 32768, 0},              // c * 300 / 65536 - 150
-      {4, 1, 22, 999, 999},             // raw
-      {4, 0, 8, 3072, 50000},           // x 10000
-      {5, 1, 0, 4096, 2.7},             // EOC2
-      {5, 1, 5, 55, 55},                // raw
-      {7, 1, 2, 3072, 6},               // EOS (c-2048)/2048 * 12
+      {3, 0, 15, 3072, 5 * 100 * 1e-9, 0x20},
+      {3, 0, 15, 3072, 5 * 100 * 1e-12, 0x02},
+      {3, 0, 15, 3072, 5 * 100 * 1e-12, 0x22},
+      {3, 0, 15, 3072, 5 * 10 * 1e-9, 0xFFDD},  // only bits 0x22 choose the range
+      {6, 0, 15, 3072, 5 * 100 * 1e-12, 0x02},  // IOS2 reads its own output word
+      {3, 0, 15, 1024, 0, 0x02},
+      {3, 1, 8, 3072, 7.5},  // the second array's bipolar set: 9..16, 21, 22, 25, 27
+      {3, 1, 9, 3072, 5},
+      {3, 1, 12, 3072, 5},
+      {3, 1, 16, 3072, 5},
+      {3, 1, 21, 3072, 5},
+      {3, 1, 22, 3072, 5},
+      {3, 1, 24, 3072, 7.5},
+      {3, 1, 25, 3072, 5},
+      {3, 1, 26, 3072, 7.5},
+      {3, 1, 27, 3072, 5},
+      {3, 1, 28, 3072, 7.5},
+      {6, 1, 27, 3072, 5},
+      {6, 1, 26, 3072, 7.5},
+      {3, 0, 33, 3072, 7.5},   // U
+      {6, 0, 5, 3072, 50000},  // IOS2 like IOS
+      {4, 1, 0, 4096, 10000},  // EOC1 c * 10000 / 4096
+      {4, 1, 6, 32768, 0},     // c * 300 / 65536 - 150
+      {4, 1, 22, 999, 999},    // raw
+      {4, 0, 8, 3072, 50000},  // x 10000
+      {4, 0, 15, 3072, 50000},
+      {4, 0, 16, 3072, 5},   // others bipolar
+      {4, 0, 0, 3072, 0.5},  // x 0.1
+      {4, 0, 7, 3072, 0.5},
+      {4, 0, 1, 3072, 5},
+      {4, 0, 2, 3072, 5000},  // x 1000: 2, 3, 5, 6, 18, 20, 22, 24, 26
+      {4, 0, 3, 3072, 5000},
+      {4, 0, 4, 3072, 5},
+      {4, 0, 5, 3072, 5000},
+      {4, 0, 6, 3072, 5000},
+      {4, 0, 18, 3072, 5000},
+      {4, 0, 19, 3072, 5},
+      {4, 0, 20, 3072, 5000},
+      {4, 0, 22, 3072, 5000},
+      {4, 0, 24, 3072, 5000},
+      {4, 0, 26, 3072, 5000},
+      {4, 0, 27, 3072, 5},
+      {5, 1, 0, 4096, 2.7},  // EOC2
+      {5, 1, 5, 55, 55},     // raw
+      {7, 1, 2, 3072, 6},    // EOS (c-2048)/2048 * 12
       {7, 1, 0, 3072, -2.5 * 0.5 - 2.5},
       {7, 0, 15, 3072, 50},    // gain 100
       {9, 0, 8, 3072, 0.005},  // Ar-GUN gain 0.01
       {9, 1, 7, 3072, 5},      // gain 10
       {11, 0, 0, 3072, 5},     // Power2 bipolar
+      {11, 0, 8, 3072, 5},
+      // Power2 channel 7 is the third gauge, read with its configured type (default TYPE2).
+      {11, 0, 7, 3000, config::TFIBSystemINI::GaugePressure(1, 3, 3000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
@@ -123,6 +167,7 @@ TEST_F(Hard3Test, BoardReportsAreConvertedByBoardKind) {
     b.arrays[0].assign(40, 2048);
     b.arrays[1].assign(41, 2048);
     b.arrays[static_cast<std::size_t>(c.array)][static_cast<std::size_t>(c.channel)] = c.raw;
+    b.arrays[3] = {c.firstOutput};
     model.Receive(Ids(2), Item2({b}, nullptr), t0);
     const Hard3Board rec = model.Board(c.board);
     const double got = (c.array == 0 ? rec.a1 : rec.a2)[static_cast<std::size_t>(c.channel)];
@@ -141,6 +186,13 @@ TEST_F(Hard3Test, PowerGaugesUseTheConfiguredTypesAndRaiseThePowerFlag) {
   EXPECT_TRUE(m.TakePowerChanged());
   EXPECT_FALSE(m.TakePowerChanged());
   EXPECT_DOUBLE_EQ(m.GetAIValue(0 * 256 + 5), rec.a1[5]);
+  // The second power board's gauge follows the third configured type too.
+  ASSERT_NE(config::TFIBSystemINI::GaugePressure(4, 3, 3000),
+            config::TFIBSystemINI::GaugePressure(1, 3, 3000));
+  Send(2, Item2({Filled(11, 0, 3000, 8)}, nullptr));
+  EXPECT_DOUBLE_EQ(m.Board(11).a1[7], config::TFIBSystemINI::GaugePressure(4, 3, 3000));
+  EXPECT_DOUBLE_EQ(m.Board(11).a1[6], 3000 * 20.0 / 4096 - 10);
+  EXPECT_TRUE(m.TakePowerChanged());
 }
 
 TEST_F(Hard3Test, EosShortOutputArraysUseTheirOwnScaling) {
@@ -214,6 +266,42 @@ TEST_F(Hard3Test, PowerInputWordDrivesTheAlarmWordAndPowerFlag) {
   EXPECT_TRUE(m.TakeAlarmChanged());
   Send(2, Item2({Filled(0, 2, 0x0007, 1)}, nullptr));
   EXPECT_FALSE(m.TakeAlarmChanged());
+}
+
+TEST_F(Hard3Test, InputWordsOfSidIos2AndEocSetTheirAlarmBits) {
+  struct Step {
+    int board;
+    std::uint16_t word;
+    std::uint32_t expected;  // the alarm word after the step
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"SID bit 0 clear", {{2, 0x0010, 1u}}},
+      {"an unchanged word is not looked at", {{2, 0x0000, 0u}}},
+      {"SID bit 0 set", {{2, 0x0001, 0u}}},
+      {"SID only sets", {{2, 0x0010, 1u}, {2, 0x0001, 1u}}},
+      {"IOS2 bit 1 clear", {{6, 0x0001, 1u}}},
+      {"IOS2 bit 1 set", {{6, 0x0002, 0u}}},
+      {"other IOS2 bits leave bit 0", {{6, 0x0003, 0u}}},
+      {"EOC bit 14", {{10, 0x4000, 1u << 16}}},
+      {"EOC bit 15", {{10, 0x8000, 1u << 17}}},
+      {"EOC bits 0..2, 14, 15",
+       {{10, 0xC007, (1u << 8) | (1u << 9) | (1u << 10) | (1u << 16) | (1u << 17)}}},
+      {"EOC bits stay when the word clears", {{10, 0xC000, 3u << 16}, {10, 0x0000, 3u << 16}}},
+      {"a healthy POWER word leaves the EOC bits", {{10, 0x4000, 1u << 16}, {0, 0x0007, 1u << 16}}},
+      {"a POWER fault clears them", {{10, 0x8001, (1u << 17) | (1u << 8)}, {0, 0x0001, 1u}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOrvoHard3Info model;
+    for (const Step& s : c.steps) {
+      model.Receive(Ids(2), Item2({Filled(s.board, 2, s.word, 1)}, nullptr), t0);
+      EXPECT_EQ(model.AlarmWord(), s.expected);
+    }
+  }
 }
 
 TEST_F(Hard3Test, DelayedLatchesSetTheirAlarmBitsAfterTheirDelay) {

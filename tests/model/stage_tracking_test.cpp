@@ -206,5 +206,23 @@ TEST(StageDefaults, TheLargeStageHasItsOwnLimits) {
   EXPECT_TRUE(large.AllAxesInitialised(false));
 }
 
+// The report counter runs to 9 999 999 and starts again at 0; only a report that holds its
+// axis count is counted.
+TEST(StageReportCounter, WrapsAfterItsLastValue) {
+  TOrvoStageInfo stage;
+  const std::vector<std::uint8_t> noAxes = {0, 0, 0, 0};
+  const Clock::time_point t = Clock::time_point{} + std::chrono::hours(1);
+  stage.Receive({10, 1, 2}, std::vector<std::uint8_t>{0, 0, 0}, t);
+  EXPECT_EQ(stage.ReportCounter(), 0);
+  for (std::int32_t i = 0; i < TOrvoStageInfo::kMaxReportCount; ++i) {
+    stage.Receive({10, 1, 2}, noAxes, t);
+  }
+  EXPECT_EQ(stage.ReportCounter(), 9999999);
+  stage.Receive({10, 1, 2}, noAxes, t);
+  EXPECT_EQ(stage.ReportCounter(), 0);
+  stage.Receive({10, 1, 2}, noAxes, t);
+  EXPECT_EQ(stage.ReportCounter(), 1);
+}
+
 }  // namespace
 }  // namespace tarvel::model
