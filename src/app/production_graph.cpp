@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include "config/fib_system_ini.h"
 #include "config/paths.h"
 #include "hub/hub_texts.h"
 #include "refdata/err_msg_database.h"
@@ -19,18 +20,33 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
       models_(vacRecord_),
       machineState_(records_, models_),
       link_(dispatcher_, models_, machineState_),
-      dispatcher_(models_, records_, link_),
+      notifier_(windows_),
+      notifications_(records_.Monitor, models_.Hard3, hardDefine_, notifier_),
+      dispatcher_(models_, records_, link_, notifications_),
       diagnostics_(link_, records_.LinkStatus),
       scanStarts_(link_, models_.Scan),
       initData_(options_.findDataDir),
-      hub_(link_, models_, records_, initData_, options_.hub),
+      hub_(link_, models_, records_, initData_, notifications_, options_.hub),
+      dummy_(records_, models_, notifications_,
+             [this](int machineType) -> base::Result<int> {
+               base::Result<std::string> dir = initData_.DataDirOf(machineType);
+               if (!dir.ok()) return dir.status();
+               config::TFIBSystemINI ini(*dir);
+               (void)ini.Load();  // a bad value takes its default, as for the configuration
+               return ini.SystemType();
+             }),
       apDataBase_(ApDataDir(),
                   [this](const std::string& line) {
                     hub_.MemoSocket().Add(hub::StampedLine(line, QDateTime::currentDateTime()));
                   }),
-      apControl_(hub_, apDataBase_),
+      apControl_(models_, records_.Monitor, link_, apDataBase_, notifications_, initData_,
+                 [this](const std::string& line) {
+                   hub_.MemoSocket().Add(hub::StampedLine(line, QDateTime::currentDateTime()));
+                 }),
       hubAccess_(hub_),
-      automation_(options_.startMode, hubAccess_, diagnostics_,
+      ports_{hubAccess_,  models_,    records_,  link_,    notifications_, dummy_,
+             scanStarts_, apControl_, initData_, windows_, notifier_},
+      automation_(options_.startMode, ports_, diagnostics_,
                   [this](const std::string& l) { Log(l); }) {
   hubReady_ = true;
   records_.Monitor.SetAlarmTextSource([this](int n) { return AlarmText(n); });
@@ -41,7 +57,12 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
   QObject::connect(&hub_, &hub::TSocketHub::MachineTypeChanged, &link_, [this](int type) {
     link_.SetMachineType(type);
     apDataBase_.SetMachineType(type);
+    dummy_.SetMachineType(static_cast<std::uint8_t>(type));
   });
+  // The catalogue's own notifications (a refused scan start, a vacuum keyword) go to the service
+  // like everyone else's.
+  QObject::connect(&link_, &link::TOrvoComAna::OnDataChanged, &notifications_,
+                   [this](int msgid) { notifications_.NotifyChange(msgid); });
   // Phase 3 initialises the aperture axes when the controller knows no aperture.
   hub_.PendingSteps().ApertureNumber = [this] { return models_.Aperture.Information().number; };
   hub_.PendingSteps().StartApControl = [this](int action) { (void)apControl_.Start(action); };

@@ -102,27 +102,25 @@ void TDispatcher::PublishHard3Ios() {
   p.reportFlag = Bit(b.words[2][0], 5) ? 32 : 0;
   p.scanLink = h3.ScanLinkWord();
   const base::Result<double> before = records_.Monitor.PublishIosChange(p);
-  if (before.ok() && *before != h3.RefAccV()) link_.NotifyDataChanged(base::kNotifyChangeAccRef);
-  link_.NotifyDataChanged(base::kNotifyChangeOptics);
+  if (before.ok() && *before != h3.RefAccV()) notify_.NotifyChange(base::kNotifyChangeAccRef);
+  notify_.NotifyChange(base::kNotifyChangeOptics);
 
   const std::uint16_t interlocks = h3.Board(H3::kPower).words[2][0];
   const bool ionChamber = (interlocks & kIonChamberInterlockBit) != 0;
   const bool mainChamber = (interlocks & kMainChamberInterlockBit) != 0;
   if (ionChamber || mainChamber) {
     if (ionChamber && !AlarmSet(kIonChamberInterlockAlarm)) {
-      RaiseAlarm(kIonChamberInterlockAlarm);
-      link_.NotifyDataChanged(base::kNotifyShowAlarm);
+      (void)RaiseAlarm(kIonChamberInterlockAlarm, base::TAlarmNotice::kSetAndShow);
     }
     if (mainChamber && !AlarmSet(kMainChamberInterlockAlarm) &&
         !link_.VacuumOperationFlags().any()) {
-      RaiseAlarm(kMainChamberInterlockAlarm);
-      link_.NotifyDataChanged(base::kNotifyShowAlarm);
+      (void)RaiseAlarm(kMainChamberInterlockAlarm, base::TAlarmNotice::kSetAndShow);
     }
   } else {
     if (AlarmSet(kIonChamberInterlockAlarm)) ClearAlarm(kIonChamberInterlockAlarm);
     if (AlarmSet(kMainChamberInterlockAlarm)) ClearAlarm(kMainChamberInterlockAlarm);
   }
-  if (h3.TakeBoardWordsChanged()) link_.NotifyDataChanged(base::kNotifyHard3BoardWords);
+  if (h3.TakeBoardWordsChanged()) notify_.NotifyChange(base::kNotifyHard3BoardWords);
 }
 
 void TDispatcher::PublishHard3EGun() {
@@ -181,7 +179,7 @@ shm::OpticsBlock TDispatcher::Hard2OpticsBlock() {
 
 void TDispatcher::PublishHard2() {
   (void)records_.Monitor.WriteOpticsBlock(Hard2OpticsBlock());
-  link_.NotifyDataChanged(base::kNotifyChangeOptics);
+  notify_.NotifyChange(base::kNotifyChangeOptics);
 }
 
 }  // namespace tarvel::link

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "base/notification_ids.h"
-#include "hub/hub_texts.h"
-#include "hub/socket_hub.h"
+#include "base/notification_port.h"
+#include "config/sys_init_data.h"
 #include "link/orvo_commands.h"
+#include "model/unit_models.h"
 #include "refdata/ap_data_base.h"
+#include "shm/monit_data.h"
 
 namespace tarvel::sequencers {
 namespace {
@@ -108,9 +110,19 @@ const std::array<const char*, 15> TApControl::kRowColumns = {
     "StigmaY",  "ShiftX",     "ShiftY",       "Align1-ShiftX", "Align1-ShiftY",
     "Contrast", "Brightness", "ProbeCurrent", "AP-X address",  "AP-Y address"};
 
-TApControl::TApControl(hub::TSocketHub& hub, refdata::TApDataBase& tables, TApIntervals intervals,
-                       QObject* parent)
-    : QObject(parent), hub_(hub), tables_(tables), intervals_(intervals) {
+TApControl::TApControl(model::TUnitModels& models, shm::TOrvoMonitData& monitor,
+                       link::TOrvoCommands& commands, refdata::TApDataBase& tables,
+                       base::TNotificationPort& notifications, const config::TSysInitData& config,
+                       MemoSink memo, TApIntervals intervals, QObject* parent)
+    : QObject(parent),
+      models_(models),
+      monitor_(monitor),
+      commands_(commands),
+      tables_(tables),
+      notifications_(notifications),
+      config_(config),
+      memo_(std::move(memo)),
+      intervals_(intervals) {
   timer_.setSingleShot(false);
   connect(&timer_, &QTimer::timeout, this, &TApControl::Tick);
   grid_.counters = "OK: 0(0); NG: 0";
@@ -121,7 +133,7 @@ TApControl::~TApControl() {
 }
 
 void TApControl::Memo(const std::string& text) {
-  hub_.MemoSocket().Add(hub::StampedLine("Aperture: " + text, QDateTime::currentDateTime()));
+  if (memo_) memo_("Aperture: " + text);
 }
 
 base::Status TApControl::Refuse(base::Status why) {
@@ -130,10 +142,7 @@ base::Status TApControl::Refuse(base::Status why) {
 }
 
 base::Status TApControl::RaiseAlarm(int alarm) {
-  base::Result<bool> set = hub_.Records().Monitor.SetAlarm(alarm);
-  hub_.Link().NotifyAlarm(base::kNotifyAlarmSet, alarm);
-  hub_.Link().NotifyDataChanged(base::kNotifyShowAlarm);
-  return set.ok() ? base::Status::Ok() : set.status();
+  return notifications_.RaiseAlarm(alarm, base::TAlarmNotice::kSetAndShow).status();
 }
 
 void TApControl::Restart(milliseconds interval) {
@@ -161,13 +170,13 @@ base::Status TApControl::Change(int n) {
     return Refuse(base::Status::OutOfRange("aperture number " + std::to_string(n) +
                                            " is outside 0..19; nothing sent"));
   }
-  const bool secondFib = hub_.InitData().SecondFIB();
-  if (!hub_.Models().Stage.AllAxesInitialised(secondFib)) {
+  const bool secondFib = config_.SecondFIB();
+  if (!models_.Stage.AllAxesInitialised(secondFib)) {
     (void)RaiseAlarm(kAlarmStageNotInitialised);
     return Refuse(base::Status::Unavailable("change to aperture " + std::to_string(n) +
                                             " refused: the stage is not initialised"));
   }
-  if (!hub_.Models().Aperture.ApertureInitialised()) {
+  if (!models_.Aperture.ApertureInitialised()) {
     (void)RaiseAlarm(kAlarmApertureNotInitialised);
     return Refuse(base::Status::Unavailable("change to aperture " + std::to_string(n) +
                                             " refused: the aperture axes are not initialised"));
@@ -195,11 +204,11 @@ base::Status TApControl::Change(int n) {
   stopDeadline_ = intervals_.stopDeadline;
   grid_.changing = "Moving";
   grid_.cmpFlag = "CmpFlag:False";
-  shm::TOrvoMonitData& monitor = hub_.Records().Monitor;
+  shm::TOrvoMonitData& monitor = monitor_;
   if (base::Status s = monitor.SetApertureMoving(1); !s.ok())
     Memo("aperture-changing flag not set: " + s.message());
 
-  reachedBefore_ = hub_.Models().Aperture.Information().number;
+  reachedBefore_ = models_.Aperture.Information().number;
   startedUnknown_ = reachedBefore_ < 0;
   target_ = n;
 
@@ -214,7 +223,7 @@ base::Status TApControl::Change(int n) {
   prevShiftX_ = row_[kShiftX];
   prevShiftY_ = row_[kShiftY];
 
-  const int fineSelector = hub_.Models().Hard3.Ios2Selector();
+  const int fineSelector = models_.Hard3.Ios2Selector();
   const std::int32_t countX = ap::ShiftCount(row_[kShiftX], fineSelector);
   const std::int32_t countY = ap::ShiftCount(row_[kShiftY], fineSelector);
   const double brightness = row_[kBrightness] + brightnessOffset_;
@@ -230,7 +239,7 @@ base::Status TApControl::Change(int n) {
       row_[kAlign1ShiftX], double(countY),   double(countX),
       row_[kStigmaY],      row_[kStigmaX],   row_[kOLSF],
       row_[kOLF],          row_[kOLC],       row_[kCL]};
-  const base::Status sent = hub_.Link().CmdApertureTable(n, values);
+  const base::Status sent = commands_.CmdApertureTable(n, values);
 
   grid_.values[0] = {Format("%7.3f", row_[kCL]), Format("%5.2f", row_[kOLC])};
   grid_.values[1] = {Format("%5.2f", row_[kOLF]), Format("%5.2f", row_[kOLSF])};
@@ -250,7 +259,7 @@ base::Status TApControl::Change(int n) {
     Memo("aperture number not cleared: " + s.message());
   lastReached_ = -1;
   grid_.status = "Ap start";
-  const base::Status selected = hub_.Link().CmdApertureSelect(n);
+  const base::Status selected = commands_.CmdApertureSelect(n);
   if (!sent.ok() || !selected.ok()) {
     // Not on the wire: end at once rather than wait 40 s for an arrival that cannot come.
     EndChange(false, "change to aperture " + std::to_string(n) +
@@ -269,7 +278,7 @@ base::Status TApControl::Initialise(int mode, int axis) {
     return Refuse(base::Status::OutOfRange("aperture axis " + std::to_string(axis) +
                                            " is not 0 (X), 1 (Y) or 2 (both); nothing sent"));
   }
-  if (base::Status s = hub_.Link().CmdApertureInit(mode, axis); !s.ok()) {
+  if (base::Status s = commands_.CmdApertureInit(mode, axis); !s.ok()) {
     return Refuse(s.InContext("aperture initialisation not sent"));
   }
   state_ = TState::kInitialising;
@@ -279,7 +288,7 @@ base::Status TApControl::Initialise(int mode, int axis) {
   changeDeadline_ = intervals_.changeDeadline;
   stopDeadline_ = intervals_.stopDeadline;
   grid_.changing = "Moving";
-  const int number = hub_.Models().Aperture.Information().number;
+  const int number = models_.Aperture.Information().number;
   returnTo_ = number < 0 ? kDefaultAperture : number;
   Memo("initialisation started (mode " + std::to_string(mode) + ", axis " + std::to_string(axis) +
        "); aperture " + std::to_string(returnTo_) + " follows");
@@ -301,7 +310,7 @@ void TApControl::Tick() {
 void TApControl::InitTick() {
   const milliseconds elapsed{clock_.elapsed()};
   if (!initSeen_) {
-    if (hub_.Models().Aperture.ApertureInitialised()) {
+    if (models_.Aperture.ApertureInitialised()) {
       // Reported done: one more short tick, then the change back.
       initSeen_ = true;
       Restart(intervals_.changeTick);
@@ -320,7 +329,7 @@ void TApControl::InitTick() {
 }
 
 void TApControl::ChangeTick() {
-  const model::ApertureInformation info = hub_.Models().Aperture.Information();
+  const model::ApertureInformation info = models_.Aperture.Information();
   grid_.numbers = std::to_string(lastReached_) + "(" + std::to_string(info.number) + ")";
   const milliseconds elapsed{clock_.elapsed()};
   if (completion_ && elapsed >= stopDeadline_) {
@@ -341,7 +350,7 @@ void TApControl::ChangeTick() {
     return;
   }
   if (lastReached_ == target_) {
-    const bool power = hub_.Link().PowerStatus(kColumnPowerUnit);
+    const bool power = models_.PowerStatus(kColumnPowerUnit);
     grid_.power = power ? "Power:ON" : "Power:OFF";
     if (!power) {
       // Without the column power the lenses have nothing to settle.
@@ -366,7 +375,7 @@ void TApControl::ChangeTick() {
       ++ok_;
       if (startedUnknown_) ++okUnknown_;
       lastReached_ = target_;
-      if (base::Status s = hub_.Records().Monitor.SetApertureNo(target_); !s.ok())
+      if (base::Status s = monitor_.SetApertureNo(target_); !s.ok())
         Memo("aperture number not written: " + s.message());
       grid_.status = "Ap finish";
       grid_.counters = "OK: " + std::to_string(ok_) + "(" + std::to_string(okUnknown_) +
@@ -384,7 +393,7 @@ void TApControl::EndChange(bool ok, const std::string& line) {
   grid_.cmpFlag = "CmpFlag:False";
   grid_.counters = "OK: " + std::to_string(ok_) + "(" + std::to_string(okUnknown_) +
                    "); NG: " + std::to_string(ng_);
-  if (base::Status s = hub_.Records().Monitor.SetApertureMoving(0); !s.ok())
+  if (base::Status s = monitor_.SetApertureMoving(0); !s.ok())
     Memo("aperture-changing flag not cleared: " + s.message());
   Memo(line);
   emit Changed();
@@ -421,10 +430,10 @@ Lenses ReadLenses(const model::TUnitModels& models, bool hard3) {
 }  // namespace
 
 bool TApControl::CheckCLNow(double setValue) {
-  const bool hard3 = hub_.Link().SysInformation().SysHardType == "HARD3";
+  const bool hard3 = models_.System.SysInformation().SysHardType == "HARD3";
   int clType = 0;
   if (hard3) {
-    const base::Result<std::int32_t> t = hub_.Records().Monitor.GetCLType();
+    const base::Result<std::int32_t> t = monitor_.GetCLType();
     if (!t.ok() || *t < 0 || *t >= ap::kCLTypes) {
       // No voltage range to compare with: the check cannot pass.
       const std::string why = t.ok() ? "CL type " + std::to_string(*t) + " is outside 0..5"
@@ -436,7 +445,7 @@ bool TApControl::CheckCLNow(double setValue) {
     }
     clType = *t;
   }
-  const Lenses lenses = ReadLenses(hub_.Models(), hard3);
+  const Lenses lenses = ReadLenses(models_, hard3);
   const TLensCheck c = ap::CheckCL(setValue, lenses.clKV, hard3, clType);
   if (hard3) {
     grid_.clVolt = Format2("Set:%5.2f Now:%5.2f", c.expected, lenses.clKV);
@@ -447,17 +456,17 @@ bool TApControl::CheckCLNow(double setValue) {
 }
 
 bool TApControl::CheckOLNow() {
-  const bool hard3 = hub_.Link().SysInformation().SysHardType == "HARD3";
-  const base::Result<std::int32_t> t = hub_.Records().Monitor.GetCLType();
+  const bool hard3 = models_.System.SysInformation().SysHardType == "HARD3";
+  const base::Result<std::int32_t> t = monitor_.GetCLType();
   const int clType = t.ok() ? *t : -1;  // only type 5 changes the factor
-  const bool ios2 = hub_.InitData().OpticsType() == 1;
-  const double factor = ap::OLFactor(clType, ios2, hub_.MachineType());
-  const base::Result<double> accV = hub_.Records().Monitor.GetRefAccV();
+  const bool ios2 = config_.OpticsType() == 1;
+  const double factor = ap::OLFactor(clType, ios2, tables_.MachineType());
+  const base::Result<double> accV = monitor_.GetRefAccV();
   if (!accV.ok() || !std::isfinite(*accV)) {
     grid_.olStatus = "OL AccV?";
     return false;
   }
-  const Lenses lenses = ReadLenses(hub_.Models(), hard3);
+  const Lenses lenses = ReadLenses(models_, hard3);
   const TLensCheck c = ap::CheckOL(row_[kOLC], row_[kOLF], row_[kOLSF], *accV, lenses.olKV, factor);
   grid_.olVolt = Format2("Set:%5.2f Now:%5.2f", c.expected, lenses.olKV);
   grid_.olLimit = Format2("Dif:%5.2f Lim:%5.2f", c.difference, c.limit);

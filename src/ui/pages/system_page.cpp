@@ -45,7 +45,7 @@ TSystemSnapshot TakeSystemSnapshot(hub::TSocketHub& hub, const config::TSysInitD
   s.stageType = stageType < config::kStageTypeNames.size()
                     ? QString::fromStdString(std::string(config::kStageTypeNames[stageType]))
                     : QString();
-  s.message = hub.Clients().UseEventFlag() ? "Assigned" : "Not Assigned";
+  s.message = hub.Notifications().EventTargetAssigned() ? "Assigned" : "Not Assigned";
   const int mt = hub.MachineType();
   s.machine = mt == 1 ? "ORVO" : mt == 2 ? "PADO" : "None";
   s.pcTime = now.toString("yyyy/MM/dd hh:mm:ss");
