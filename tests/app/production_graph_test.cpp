@@ -102,10 +102,10 @@ TEST_F(ProductionGraphTest, EveryBuiltStepIsBoundAndTheCommandStateReadsTheRecor
 
   // The hub's machine type reaches the link manager and the simulator, which reads that line's
   // system type.
-  EXPECT_EQ(graph->Hub().Dummy().SystemTypeIndex(), 5);
+  EXPECT_EQ(graph->Dummy().SystemTypeIndex(), 5);
   graph->Hub().SetMachineType(2);
   EXPECT_EQ(graph->Link().MachineType(), 2);
-  EXPECT_EQ(graph->Hub().Dummy().MachineType(), 2);
+  EXPECT_EQ(graph->Dummy().MachineType(), 2);
 
   // A notification from the link reaches the hub's listeners and the client notifier alike.
   ASSERT_TRUE(graph->Start().ok());
@@ -119,6 +119,39 @@ TEST_F(ProductionGraphTest, EveryBuiltStepIsBoundAndTheCommandStateReadsTheRecor
   ASSERT_TRUE(graph->InitData().Loaded());
   ASSERT_TRUE(graph->InitData().ChooseGauge(3, 4).ok());
   EXPECT_EQ(graph->Models().Hard3.GaugeType(3), 4);
+}
+
+// The automation objects reach the graph's own parts, and the hub no part of them: the server's
+// context holds the models, records, catalogue, notification service, simulator, scan starts,
+// aperture controller and configuration the graph built, and the delivery adapter the service
+// delivers through.
+TEST_F(ProductionGraphTest, TheAutomationPortsAreTheGraphsOwnParts) {
+  auto graph = Build();
+  (void)graph->Start();  // the server exists with or without a bus
+  ASSERT_NE(graph->Automation().Server(), nullptr);
+  const automation::TAutomationContext& c = graph->Automation().Server()->Context();
+  EXPECT_EQ(&c.hub, &graph->HubAccess());
+  EXPECT_EQ(&c.models, &graph->Models());
+  EXPECT_EQ(&c.records, &graph->Records());
+  EXPECT_EQ(&c.commands, static_cast<link::TOrvoCommands*>(&graph->Link()));
+  EXPECT_EQ(&c.notifications, static_cast<base::TNotificationPort*>(&graph->Notifications()));
+  EXPECT_EQ(&c.dummy, &graph->Dummy());
+  EXPECT_EQ(&c.scanStarts, &graph->ScanStarts());
+  EXPECT_EQ(&c.apControl, &graph->ApControl());
+  EXPECT_EQ(&c.config, &graph->InitData());
+  EXPECT_EQ(&c.windows, &graph->Windows());
+  EXPECT_EQ(&c.notifier, &graph->Notifier());
+
+  // The catalogue's own notifications reach the service; so do the hub's scan actions.
+  graph->Link().NotifyDataChanged(1134);
+  EXPECT_EQ(graph->Notifications().Clients().LastMessageId(), 1134);
+  const auto& history = graph->Hub().MemoHist().Lines();
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_NE(history[history.size() - 2].find("Scan Start From OS-9"), std::string::npos);
+  EXPECT_NE(history.back().find("  Start Timer:"), std::string::npos) << history.back();
+  graph->Notifications().NotifyChange(1135);
+  EXPECT_NE(graph->Hub().MemoHist().Lines().back().find("Scan Stop  From OS-9"), std::string::npos);
+  EXPECT_EQ(graph->Hub().V1CloseState(), 1);
 }
 
 TEST_F(ProductionGraphTest, ApertureChangingFlagLeftByACrashIsClearedAtStart) {

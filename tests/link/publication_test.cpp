@@ -66,8 +66,9 @@ TEST(DacToValueTest, FlooredMachineDataSaturates) {
 class AlarmRangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QObject::connect(&link, &TOrvoComAna::OnDataChanged, [this](int id) {
-      notes.push_back(id == 1150 || id == 1151 ? id * 1000 + link.CurrentAlarm() : id);
+    QObject::connect(&link.Notifications(), &hub::TNotificationService::Notified, [this](int id) {
+      const int alarm = link.Notifications().CurrentAlarm();
+      notes.push_back(id == 1150 || id == 1151 ? id * 1000 + alarm : id);
     });
   }
   test::TTestLink link;
