@@ -212,10 +212,13 @@ TEST_F(ProductionGraphTest, ARecordThatCannotBeAdoptedIsLoggedAndTheServerRunsOn
       return false;
     };
     EXPECT_TRUE(mentions(log, "OrvoMonitorData")) << "the refused record was not logged";
-    // The server runs on without the record; an action on it says why it failed.
-    const base::Status alarm = graph.Hub().SetAlarm(5);
+    // The server runs on without the record; an action on it says why it failed, and an alarm
+    // it could not record is announced to nobody.
+    const base::Status alarm =
+        graph.Notifications().RaiseAlarm(5, base::TAlarmNotice::kSetAndShow).status();
     EXPECT_FALSE(alarm.ok());
     EXPECT_FALSE(alarm.message().empty());
+    EXPECT_EQ(graph.Notifications().Clients().LastMessageId(), 0);
   }
   ::shm_unlink(name.c_str());
 }

@@ -1,8 +1,8 @@
 // TMemoryHub: THubAccess without a window, over a real link manager and configuration.
 //
 // Test only: for the automation tests that run objects without the production graph; it keeps
-// every piece of hub state in plain members. The program and the test server use the real hub. Borrows the link manager and the
-// configuration, which must outlive it. Main thread only.
+// every piece of hub state in plain members. The program and the test server use the real hub.
+// Borrows the link manager and the configuration, which must outlive it. Main thread only.
 #pragma once
 
 #include <QElapsedTimer>
@@ -15,6 +15,9 @@
 #include "automation/hub_access.h"
 #include "hub/hub_clients.h"
 
+namespace tarvel::config {
+class TSysInitData;
+}
 namespace tarvel::link {
 class TOrvoComAna;
 }
