@@ -38,10 +38,10 @@ struct TObjectPorts {
                           }};
   link::TScanStarts scanStarts{link, link.Models().Scan};
   refdata::TApDataBase apTables{{}, [](const std::string&) {}};
-  sequencers::TApControl apControl{link.Models(), link.Records().Monitor, link,  apTables,
-                                   notifications, initData,           nullptr};
-  TAutomationPorts ports{hub,        link.Models(), link.Records(), link,     notifications, dummy,
-                         scanStarts, apControl,     initData,       windows,  notifier};
+  sequencers::TApControl apControl{
+      link.Models(), link.Records().Monitor, link, apTables, notifications, initData, nullptr};
+  TAutomationPorts ports{hub,        link.Models(), link.Records(), link,    notifications, dummy,
+                         scanStarts, apControl,     initData,       windows, notifier};
 };
 
 }  // namespace tarvel::automation

@@ -63,7 +63,8 @@ class NotificationServiceTest : public testing::TempDirTest {
   int LogLines() const {
     const std::string text = ReadAll(dir_ / "Data" / "OrvoHardwareError.Log");
     int n = 0;
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1))
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+         at = text.find("\r\n", at + 1))
       ++n;
     return n;
   }

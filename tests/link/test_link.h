@@ -72,8 +72,8 @@ struct TLinkPartsWith {
   shm::TSharedRecords partRecords{TestRecordOptions()};
   refdata::THardDefine partHardDefine;
   TNoClient partNoClient;
-  hub::TNotificationService partNotifications{partRecords.Monitor, partModels.Hard3,
-                                              partHardDefine, partNoClient};
+  hub::TNotificationService partNotifications{partRecords.Monitor, partModels.Hard3, partHardDefine,
+                                              partNoClient};
 };
 
 // The link over its parts, with the dispatcher built after it.
@@ -84,8 +84,7 @@ class TLinkWith : public TLinkPartsWith<State>, public TOrvoComAna {
     QObject::connect(this, &TOrvoComAna::OnDataChanged, &this->partNotifications,
                      [this](int msgid) { this->partNotifications.NotifyChange(msgid); });
   }
-  TDispatcher partDispatcher{this->partModels, this->partRecords, *this,
-                             this->partNotifications};
+  TDispatcher partDispatcher{this->partModels, this->partRecords, *this, this->partNotifications};
 };
 
 class TTestLink : public TLinkWith<TScriptedState> {
