@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -329,6 +330,49 @@ TEST_F(ProductionGraphTest, AScanStartSendsTheComposedConditionAndItsReportRetur
   }
   EXPECT_TRUE(composed) << "the scan condition went out as zero bytes";
   EXPECT_TRUE(WaitUntil([&] { return graph->Models().Scan.ScanStatus() == 2; }));
+}
+
+// A scan the controller reports running (1134) on a Hard3 machine gets the Hard3 scan output
+// back (the V1 close step resets it) and its two history lines; its stop starts the V1 close
+// countdown.
+TEST_F(ProductionGraphTest, AScanStartOnHard3SetsTheScanOutputAndWritesItsHistory) {
+  tarvel::testing::ControllerSim sim({"--sys-name", "ORVO-GRAPH", "--hard-type", "HARD3"});
+  ASSERT_TRUE(sim.start());
+  ASSERT_TRUE(sim.command("set scan-time-ms 100"));
+  auto graph = Build();
+  ASSERT_TRUE(graph->Start().ok());
+  tarvel::testing::PressConnectTo(*graph, sim.port());
+  ASSERT_TRUE(WaitUntil([&] { return graph->Hub().LinkPhase() == 4; }, 10000));
+  ASSERT_EQ(graph->Models().Hard3.GetDO(768) & 16, 0);
+  std::vector<int> notified;
+  QObject::connect(&graph->Notifications(), &hub::TNotificationService::Notified,
+                   [&](int id) { notified.push_back(id); });
+
+  const int before = static_cast<int>(sim.receivedFrames().size());
+  model::TScanRequest r;
+  r.sizeX = 64;
+  r.sizeY = 64;
+  ASSERT_TRUE(graph->ScanStarts().StartFastScan(r).ok());
+  // CmdHard3Bits set (sub-command 1), address 768, bits 16.
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const auto& f : sim.receivedFrames().mid(before)) {
+      if (f["unit"].toInt() == 23 && f["item"].toInt() == 4 &&
+          f["payload"].toString() == "000000010000030000000010")
+        return true;
+    }
+    return false;
+  })) << "the scan output was not set";
+  ASSERT_NE(std::find(notified.begin(), notified.end(), 1134), notified.end());
+  bool start = false, timer = false;
+  for (const std::string& line : graph->Hub().MemoHist().Lines()) {
+    start |= line.find("Scan Start From OS-9") != std::string::npos;
+    timer |= line.find("  Start Timer:") != std::string::npos;
+  }
+  EXPECT_TRUE(start && timer);
+  EXPECT_TRUE(WaitUntil([&] {
+    return std::find(notified.begin(), notified.end(), 1135) != notified.end();
+  })) << "the scan did not stop";
+  EXPECT_EQ(graph->Hub().V1CloseState(), 1);
 }
 
 // Another process tells live values from stale ones: the link-status record, read by tarvel-shm,
