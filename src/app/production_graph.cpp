@@ -35,10 +35,12 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
                (void)ini.Load();  // a bad value takes its default, as for the configuration
                return ini.SystemType();
              }),
-      apDataBase_(ApDataDir(),
-                  [this](const std::string& line) {
-                    hub_.MemoSocket().Add(hub::StampedLine(line, QDateTime::currentDateTime()));
-                  }),
+      apDataBase_(
+          ApDataDir(),
+          [this](const std::string& line) {
+            hub_.MemoSocket().Add(hub::StampedLine(line, QDateTime::currentDateTime()));
+          },
+          options_.machineType),
       apControl_(models_, records_.Monitor, link_, apDataBase_, notifications_, initData_,
                  [this](const std::string& line) {
                    hub_.MemoSocket().Add(hub::StampedLine(line, QDateTime::currentDateTime()));
@@ -105,17 +107,25 @@ void TProductionGraph::RecordFailure(const std::string& line) {
 }
 
 std::string TProductionGraph::AlarmText(int n) {
-  // The hardware error log always reads the ORVO line's table.
-  auto report = [this](const std::string& line) { RecordFailure(line); };
-  base::Result<std::string> dir =
-      options_.findDataDir ? options_.findDataDir(1)
-                           : base::Result<std::string>(base::Status::Unavailable("no data folder"));
-  if (!dir.ok()) {
-    report("error messages: " + dir.status().message() + "; the built-in texts are used");
-    return refdata::DefaultAlarmText(1, n);
+  // The hardware error log always reads the ORVO line's table. It is read once, on the first
+  // alarm line, and kept: the log line is written on the receive path, where opening and
+  // checking the store per line could wait on another program's lock.
+  if (!alarmTexts_) {
+    auto report = [this](const std::string& line) { RecordFailure(line); };
+    base::Result<std::string> dir =
+        options_.findDataDir
+            ? options_.findDataDir(1)
+            : base::Result<std::string>(base::Status::Unavailable("no data folder"));
+    if (dir.ok()) {
+      refdata::TErrMsgDataBase table(*dir, 1, report);
+      alarmTexts_ = table.AllErrMsgs();
+    } else {
+      report("error messages: " + dir.status().message() + "; the built-in texts are used");
+      alarmTexts_ = refdata::DefaultErrMsg(1);
+    }
   }
-  refdata::TErrMsgDataBase table(*dir, 1, report);
-  return table.GetErrMsg(n);
+  if (n < 1 || n > refdata::kAlarmTextCount) return " ";
+  return (*alarmTexts_)[static_cast<std::size_t>(n - 1)];
 }
 
 TProductionGraph::~TProductionGraph() {

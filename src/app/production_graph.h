@@ -23,6 +23,7 @@
 #include <QDBusConnection>
 #include <QTimer>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,6 +46,7 @@
 #include "link/orvo_com_ana.h"
 #include "link/scan_starts.h"
 #include "model/unit_models.h"
+#include "refdata/alarm_texts.h"
 #include "refdata/ap_data_base.h"
 #include "refdata/hard_define.h"
 #include "sequencers/ap_control.h"
@@ -120,7 +122,7 @@ class TProductionGraph {
   // A failure of the record layer: the socket memo (and so the log) once the hub exists, the
   // log before.
   void RecordFailure(const std::string& line);
-  // The text of alarm n for the hardware error log, from the error-message table.
+  // The text of alarm n for the hardware error log, from the error-message table (read once).
   std::string AlarmText(int n);
   static shm::RecordOptions RecordOptionsOf(TProductionGraph* graph, shm::RecordOptions o);
   // The data folder of the start machine type, where the aperture tables live; empty (and said
@@ -129,6 +131,8 @@ class TProductionGraph {
 
   TGraphOptions options_;
   bool hubReady_ = false;
+  // The ORVO line's alarm texts, read from the table at the first alarm line.
+  std::optional<std::array<std::string, refdata::kAlarmTextCount>> alarmTexts_;
   shm::TSharedRecords records_;
   TVacMonitorRecord vacRecord_;
   model::TUnitModels models_;

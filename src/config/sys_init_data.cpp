@@ -103,6 +103,7 @@ base::Status TSysInitData::LoadInitData(int machineType) {
 
   ShowV1CloseUse(ini_->V1CloseText());
   if (OnInvFrameChanged) OnInvFrameChanged(invFrame_);
+  if (OnScanToGrabWaitRead) OnScanToGrabWaitRead(scanToGrabWait_);
   if (OnGaugeTypeChanged) {
     for (int i = 0; i < kGaugeCount; ++i) OnGaugeTypeChanged(i, GaugeTypeOf(i));
   }

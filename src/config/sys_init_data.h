@@ -55,10 +55,12 @@ class TSysInitData {
   const std::string& StatusText() const { return statusText_; }
 
   // Hooks, each optional. ShowV1CloseUse's text (the monitor's V1 close labels go red when it
-  // is not "Enable"); the invalid-frame wait (the monitor's combo box); a gauge's type (the
-  // Hard3 model); any change of what the window shows.
+  // is not "Enable"); the invalid-frame wait (the monitor's combo box); the scan-to-grab wait
+  // read at load (the monitor's AxGen field); a gauge's type (the Hard3 model); any change of
+  // what the window shows.
   std::function<void(const std::string& text)> OnV1CloseShown;
   std::function<void(int invFrame)> OnInvFrameChanged;
+  std::function<void(const std::string& wait)> OnScanToGrabWaitRead;
   std::function<void(int gauge, int type)> OnGaugeTypeChanged;
   std::function<void()> OnChanged;
 

@@ -45,6 +45,22 @@ void AdjustControllerTime(TSocketHub& hub) {
   (void)hub.Link().CmdSysSetTime();
 }
 
+bool MagLockSet(TSocketHub& hub) {
+  const base::Result<std::int16_t> lock = hub.Records().Monitor.GetMagLock();
+  return lock.ok() && *lock != 0;
+}
+
+bool Ios2UnitPresent(TSocketHub& hub) {
+  return hub.Models().Hard3.IsBoardPresent(model::TOrvoHard3Info::kIos2);
+}
+
+base::Status MagUnlock(TSocketHub& hub) {
+  base::Status s = hub.Records().Monitor.SetMagLock(0);
+  if (s.ok() && !hub.DebugMode() && hub.LinkReady()) s = hub.Link().CmdOpticsMagLock(false);
+  if (!s.ok()) SayInMemo(hub, "Mag Unlock: " + s.message());
+  return s;
+}
+
 void StepCLType(TSocketHub& hub) {
   auto& sys = hub.Link().SystemInfo();
   const std::uint8_t type = sys.SysInformation().CLType;

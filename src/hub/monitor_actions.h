@@ -36,6 +36,15 @@ void RequestVersionReports(TSocketHub& hub);
 // "Adjust Time": sets the controller clock to the PC's.
 void AdjustControllerTime(TSocketHub& hub);
 
+// The common menu's conditional items: "Mag Unlock" while the monitor record's magnification
+// lock flag is set (an unreadable flag reads as clear); "Debug IOS2 Unit" while the Hard3 model
+// reports the IOS2 unit present.
+bool MagLockSet(TSocketHub& hub);
+bool Ios2UnitPresent(TSocketHub& hub);
+// "Mag Unlock": clears the monitor record's lock flag and, out of debug mode with the link
+// ready, tells the controller. A failure is said in MemoSocket and returned.
+base::Status MagUnlock(TSocketHub& hub);
+
 // Double-click on the CL type: the system model's CL type steps 0 -> 1 -> ... -> 5 -> 0.
 void StepCLType(TSocketHub& hub);
 // "Save CL Type": the model's CL type into the monitor record, which writes it on to its

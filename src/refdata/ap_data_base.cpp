@@ -65,17 +65,19 @@ std::vector<TFieldDef> TApDataBase::Columns(bool withAlignment) {
   return c;
 }
 
-TApDataBase::TApDataBase(std::filesystem::path dataDir, Reporter report)
+TApDataBase::TApDataBase(std::filesystem::path dataDir, Reporter report, int startMachineType)
     : dataDir_(std::move(dataDir)), report_(std::move(report)) {
+  const int start = startMachineType == 2 ? 2 : 1;
   if (dataDir_.empty()) {
     // Without a data folder there is nowhere to keep the tables; never the current directory.
     prepareStatus_ = base::Status::Unavailable("aperture tables: no data folder");
     report_(prepareStatus_.message());
+    machineType_ = start;
     return;
   }
   std::error_code ec;
-  const bool pado = std::filesystem::exists(AliasFile(dataDir_, AliasOf(2)), ec);
-  const bool orvo = std::filesystem::exists(AliasFile(dataDir_, AliasOf(1)), ec) || !pado;
+  const bool pado = start == 2 || std::filesystem::exists(AliasFile(dataDir_, AliasOf(2)), ec);
+  const bool orvo = start == 1 || std::filesystem::exists(AliasFile(dataDir_, AliasOf(1)), ec);
   if (pado) {
     base::Status st = PrepareLine(2);
     if (!st.ok() && prepareStatus_.ok()) prepareStatus_ = st;
@@ -84,6 +86,13 @@ TApDataBase::TApDataBase(std::filesystem::path dataDir, Reporter report)
     base::Status st = PrepareLine(1);
     if (!st.ok() && prepareStatus_.ok()) prepareStatus_ = st;
   }
+  machineType_ = start;
+}
+
+void TApDataBase::SetMachineType(int type) {
+  machineType_ = type == 2 ? 2 : 1;
+  // A line met for the first time gets its tables now, not at the next start.
+  if (!dataDir_.empty() && !tried_[machineType_ == 2 ? 1 : 0]) (void)PrepareLine(machineType_);
 }
 
 TApDataBase::~TApDataBase() = default;
@@ -92,15 +101,23 @@ TTableStore* TApDataBase::Store(int machineType) {
   return machineType == 2 ? pado_.get() : orvo_.get();
 }
 
-base::Status TApDataBase::PrepareLine(int machineType) {
-  machineType_ = machineType;
-  base::Result<std::unique_ptr<TTableStore>> store =
-      TTableStore::Open(AliasFile(dataDir_, AliasOf(machineType)));
+base::Status TApDataBase::PrepareLine(int machineType, bool quiet) {
+  tried_[machineType == 2 ? 1 : 0] = true;
+  const std::filesystem::path file = AliasFile(dataDir_, AliasOf(machineType));
+  // Never moved aside: the file may hold calibrated rows (table_store.h).
+  base::Result<std::unique_ptr<TTableStore>> store = TTableStore::Open(file, TOnDamage::kRefuse);
   if (!store.ok()) {
-    report_("aperture tables: " + store.status().message());
+    if (quiet) return store.status();
+    if (store.status().code() == base::Status::Code::kCorrupt) {
+      report_(std::string(kAlarmPrefix) + "aperture tables: " + store.status().message() +
+              "; no default rows are made, and aperture changes of the " + AliasOf(machineType) +
+              " line are refused until a good " + file.filename().string() + " is in place");
+    } else {
+      report_("aperture tables: " + store.status().message());
+    }
     return store.status();
   }
-  if (!(*store)->Notice().empty()) report_("aperture tables: " + (*store)->Notice());
+  if (quiet) report_("aperture tables: " + file.string() + " serves again");
   (machineType == 2 ? pado_ : orvo_) = std::move(*store);
   base::Status first;
   for (int i = 0; i < kTableCount; ++i) {
@@ -185,6 +202,15 @@ base::Result<std::vector<double>> TApDataBase::Values(const std::vector<std::str
     return base::Status::OutOfRange("aperture number " + std::to_string(n) + " is outside 0..19");
   }
   TTableStore* store = Store(machineType_);
+  if (!store && !dataDir_.empty()) {
+    // The file failed before: try it again, so a good copy put in place serves at once.
+    base::Status again = PrepareLine(machineType_, true);
+    store = Store(machineType_);
+    if (!store) {
+      return again.InContext("aperture tables: the " + AliasOf(machineType_) +
+                             " tables cannot serve");
+    }
+  }
   if (!store) {
     return base::Status::Unavailable("aperture tables: the " + AliasOf(machineType_) +
                                      " tables are not prepared");

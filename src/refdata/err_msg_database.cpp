@@ -55,9 +55,9 @@ base::Status TErrMsgDataBase::Reconcile() {
   std::map<std::int64_t, std::optional<std::string>> rows;  // nullopt: a null text
   bool strayRows = false;
   if (*exists) {
-    base::Result<std::vector<std::string>> cols = s.Columns(table);
-    if (!cols.ok()) return cols.status();
-    rebuild = *cols != std::vector<std::string>{kNo, kTitle};
+    base::Result<bool> shape = s.HasShape(ErrMsgTable());
+    if (!shape.ok()) return shape.status();
+    rebuild = !*shape;
     if (!rebuild) {
       base::Result<std::vector<TRow>> all = s.Rows(table, {kNo, kTitle}, kNo);
       if (!all.ok()) return all.status();
@@ -93,7 +93,8 @@ base::Status TErrMsgDataBase::Reconcile() {
   TStoreTransaction t(s);
   if (!t.Began().ok()) return t.Began();
   if (rebuild) {
-    report_("error messages: the table " + table + " has other columns and is rebuilt");
+    report_("error messages: the table " + table +
+            " has other columns, types or key and is rebuilt");
     if (base::Status st = s.DeleteTable(table); !st.ok()) return st;
   }
   if (rebuild || !*exists) {
@@ -134,6 +135,24 @@ std::string TErrMsgDataBase::GetErrMsg(int n) {
     return " ";
   }
   return text;
+}
+
+std::array<std::string, kAlarmTextCount> TErrMsgDataBase::AllErrMsgs() {
+  if (!store_) return defaults_;
+  base::Result<std::vector<TRow>> rows = store_->Rows(kTableName, {kNo, kTitle}, kNo);
+  if (!rows.ok()) {
+    (void)Fail(rows.status());
+    return defaults_;
+  }
+  std::array<std::string, kAlarmTextCount> texts;
+  texts.fill(" ");  // a number without a row, as GetErrMsg answers it
+  for (const TRow& r : *rows) {
+    const auto* no = std::get_if<std::int64_t>(&r[0]);
+    if (!no || !InRange(static_cast<int>(*no)) || *no != static_cast<int>(*no)) continue;
+    const std::string text = AsText(r[1]);
+    texts[static_cast<std::size_t>(*no - 1)] = text.empty() ? " " : text;
+  }
+  return texts;
 }
 
 base::Status TErrMsgDataBase::SetErrMsg(int n, const std::string& text) {

@@ -10,7 +10,8 @@
 //
 // Failures of the store (a locked, read-only or damaged file, a missing data directory) go to the
 // reporter as one clear line each, and GetErrMsg then answers with the built-in text, so an alarm
-// always has its text. A damaged file is kept aside by the store, never overwritten.
+// always has its text. A damaged file is left as it is: the same file holds the calibrated
+// aperture tables, which the built-in texts cannot rebuild.
 //
 // Short-lived: each user constructs one, reads and drops it. Main thread only.
 #pragma once
@@ -42,6 +43,8 @@ class TErrMsgDataBase {
   // The text of alarm n; " " for a number outside 1..150 or a row with no text; the built-in
   // text when the table cannot be used.
   std::string GetErrMsg(int n);
+  // The texts of alarms 1..150 in one read (index 0 holds alarm 1), as GetErrMsg gives them.
+  std::array<std::string, kAlarmTextCount> AllErrMsgs();
   // Overwrites the text of an existing row; nothing for a number without a row.
   base::Status SetErrMsg(int n, const std::string& text);
 

@@ -1,10 +1,13 @@
 #include "refdata/table_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 namespace tarvel::refdata {
@@ -82,21 +85,28 @@ std::string ColumnList(const std::vector<std::string>& columns) {
   return s;
 }
 
+// A file without any write bit is read-only even for a privileged user (the read-only attribute
+// of the original platform); otherwise the effective user's permission decides, so another
+// user's 0644 file is opened read-only rather than failing at the first write.
 bool WritableFile(const std::filesystem::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return true;  // a new file is created writable
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-// The first free "<file>.corrupt", "<file>.corrupt-2", ... name.
-std::filesystem::path AsideName(const std::filesystem::path& file) {
-  std::filesystem::path aside = file;
-  aside += ".corrupt";
-  for (int n = 2; std::filesystem::exists(aside) && n < 10000; ++n) {
-    aside = file;
-    aside += ".corrupt-" + std::to_string(n);
+// The first free "<file>.corrupt", "<file>.corrupt-2", ... name; nullopt when none is free or
+// the folder cannot be read.
+std::optional<std::filesystem::path> AsideName(const std::filesystem::path& file) {
+  for (int n = 1; n < 10000; ++n) {
+    std::filesystem::path aside = file;
+    aside += n == 1 ? std::string(".corrupt") : ".corrupt-" + std::to_string(n);
+    std::error_code ec;
+    const bool taken = std::filesystem::exists(aside, ec);
+    if (ec) return std::nullopt;
+    if (!taken) return aside;
   }
-  return aside;
+  return std::nullopt;
 }
 
 // Opens and checks; *corrupt tells a damaged file from a failure to open at all.
@@ -181,7 +191,8 @@ std::string QuoteName(const std::string& name) {
   return q + "\"";
 }
 
-base::Result<std::unique_ptr<TTableStore>> TTableStore::Open(const std::filesystem::path& file) {
+base::Result<std::unique_ptr<TTableStore>> TTableStore::Open(const std::filesystem::path& file,
+                                                             TOnDamage onDamage) {
   // A file in no folder would land in whatever the current directory happens to be.
   if (file.parent_path().empty())
     return base::Status::Unavailable("table store " + file.string() + ": no data directory");
@@ -190,8 +201,15 @@ base::Result<std::unique_ptr<TTableStore>> TTableStore::Open(const std::filesyst
   base::Result<sqlite3*> db = OpenChecked(file, readOnly, &corrupt);
   std::string notice;
   if (!db.ok() && corrupt) {
+    if (onDamage == TOnDamage::kRefuse) {
+      return base::Status::Corrupt(db.status().message() + "; the file is left as it is");
+    }
     if (readOnly) return db.status();  // a read-only file is not ours to move
-    const std::filesystem::path aside = AsideName(file);
+    const std::optional<std::filesystem::path> found = AsideName(file);
+    if (!found) {
+      return base::Status::IOError(db.status().message() + "; no free name to keep it aside");
+    }
+    const std::filesystem::path& aside = *found;
     std::error_code ec;
     std::filesystem::rename(file, aside, ec);
     if (ec) {
@@ -272,6 +290,26 @@ base::Result<std::vector<std::string>> TTableStore::Columns(const std::string& t
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) names.push_back(AsText(s.Column(0)));
   if (rc != SQLITE_DONE) return Failure("reading the columns of " + table);
   return names;
+}
+
+base::Result<bool> TTableStore::HasShape(const TTableDef& def) {
+  Statement s(db_, "SELECT name, type, pk FROM pragma_table_info(?1) ORDER BY cid");
+  if (!s.Prepared() || !s.Bind(1, def.name)) return Failure("reading the columns of " + def.name);
+  std::size_t i = 0;
+  bool same = true;
+  int rc = SQLITE_OK;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    if (i >= def.fields.size()) {
+      same = false;
+      continue;
+    }
+    const TFieldDef& f = def.fields[i++];
+    const bool key = AsInteger(s.Column(2)) != 0;
+    same = same && AsText(s.Column(0)) == f.name && AsText(s.Column(1)) == SqlType(f) &&
+           key == (f.name == def.key);
+  }
+  if (rc != SQLITE_DONE) return Failure("reading the columns of " + def.name);
+  return same && i == def.fields.size();
 }
 
 base::Status TTableStore::CreateTable(const TTableDef& def) {

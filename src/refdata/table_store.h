@@ -7,13 +7,19 @@
 // runs in SQLite's own transaction (or in a TStoreTransaction), so a failure leaves what was
 // stored intact.
 //
-// Opening never loses a file: one that is not a database or fails SQLite's quick check is renamed
-// aside ("<file>.corrupt", "<file>.corrupt-2", ...) and a fresh file takes its place; Notice()
-// says so. A file without write permission is opened read-only (as a read-only file is on the
-// original platform, whoever runs the server), and writes then fail with a clear status. A file
-// locked by another process is waited for at most kBusyTimeoutMs, then reported busy.
+// Opening never loses a file. One that is not a database or fails SQLite's quick check is
+// refused as Corrupt and left exactly as it is: an alias file holds calibrated aperture rows
+// beside texts the system can rebuild, and a fresh file in its place would let the defaults
+// take over. Only a caller that can rebuild every table the file may hold asks for
+// TOnDamage::kSetAside, which renames the file aside ("<file>.corrupt", "<file>.corrupt-2", ...)
+// and starts a fresh one; Notice() says so. A file we may not write (no write bit, or
+// access(W_OK) says no) is opened read-only (as a read-only file is on the original platform,
+// whoever runs the server), and writes then fail with a clear status. A file locked by another
+// process is waited for at most kBusyTimeoutMs, then reported busy.
 //
-// Texts are stored as the bytes given (CP932). Not copyable; main thread only.
+// Texts are stored as the bytes given (CP932), bound as TEXT without conversion: this system
+// reads them back byte for byte, but another program reading the file as UTF-8 sees the CP932
+// bytes of any non-ASCII text. Not copyable; main thread only.
 #pragma once
 
 #include <cstdint>
@@ -59,12 +65,19 @@ std::filesystem::path AliasFile(const std::filesystem::path& dataDir, const std:
 // "PadoDataBase" for machine type 2, "OrvoDataBase" for every other.
 std::string AliasOf(int machineType);
 
+// What opening does with a file that fails its check.
+enum class TOnDamage {
+  kRefuse,    // report Corrupt, leave the file as it is
+  kSetAside,  // rename it aside and start a fresh file (the caller rebuilds every table)
+};
+
 class TTableStore {
  public:
   static constexpr int kBusyTimeoutMs = 100;
 
   // Opens (creating when missing) the database file.
-  static base::Result<std::unique_ptr<TTableStore>> Open(const std::filesystem::path& file);
+  static base::Result<std::unique_ptr<TTableStore>> Open(const std::filesystem::path& file,
+                                                         TOnDamage onDamage = TOnDamage::kRefuse);
   ~TTableStore();
   TTableStore(const TTableStore&) = delete;
   TTableStore& operator=(const TTableStore&) = delete;
@@ -77,6 +90,9 @@ class TTableStore {
   base::Result<bool> TableExists(const std::string& table);
   // The table's column names in their order.
   base::Result<std::vector<std::string>> Columns(const std::string& table);
+  // True when the table has exactly the columns of `def`, in order, with their storage types,
+  // and `def.key` as its one primary key column.
+  base::Result<bool> HasShape(const TTableDef& def);
   base::Status CreateTable(const TTableDef& def);
   base::Status DeleteTable(const std::string& table);
   // Adds a column; every existing row gets `fill`.

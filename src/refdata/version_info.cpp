@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <ctime>
@@ -79,7 +80,16 @@ std::string ShortVersionOf(const std::string& fileVersion) {
 
 std::string SizeTextOf(std::int64_t size) {
   const lconv* lc = std::localeconv();
-  const std::string sep = lc && lc->thousands_sep && *lc->thousands_sep ? lc->thousands_sep : ",";
+  return SizeTextOf(size, lc && lc->thousands_sep ? lc->thousands_sep : "");
+}
+
+std::string SizeTextOf(std::int64_t size, const std::string& localeSeparator) {
+  std::string sep = localeSeparator;
+  if (sep.empty()) {
+    sep = ",";
+  } else if (sep.size() != 1 || static_cast<unsigned char>(sep[0]) >= 0x80) {
+    sep = " ";  // a multibyte separator would read as mojibake in CP932
+  }
   const bool negative = size < 0;
   std::string digits = std::to_string(size);
   if (negative) digits.erase(0, 1);
@@ -111,10 +121,25 @@ base::Status TVersionInfo::PrepareTable() {
   if (!store_->Notice().empty()) report_("version table: " + store_->Notice());
   base::Result<bool> exists = store_->TableExists(kTableName);
   if (!exists.ok()) return prepared_ = Fail(exists.status());
-  if (!*exists) {
-    if (base::Status st = store_->CreateTable(VersionTable()); !st.ok())
-      return prepared_ = Fail(st);
+  if (*exists) {
+    base::Result<bool> shape = store_->HasShape(VersionTable());
+    if (!shape.ok()) return prepared_ = Fail(shape.status());
+    if (*shape) return prepared_ = base::Status::Ok();
+    if (store_->ReadOnly()) {
+      return prepared_ = Fail(base::Status::Unavailable(
+                 "the table " + std::string(kTableName) + " of " + store_->File().string() +
+                 " has another shape and the file is read-only"));
+    }
+    report_("version table: the table " + std::string(kTableName) +
+            " has other columns, types or key and is made again");
   }
+  TStoreTransaction t(*store_);
+  if (!t.Began().ok()) return prepared_ = Fail(t.Began());
+  if (*exists) {
+    if (base::Status st = store_->DeleteTable(kTableName); !st.ok()) return prepared_ = Fail(st);
+  }
+  if (base::Status st = store_->CreateTable(VersionTable()); !st.ok()) return prepared_ = Fail(st);
+  if (base::Status st = t.Commit(); !st.ok()) return prepared_ = Fail(st);
   return prepared_ = base::Status::Ok();
 }
 
@@ -171,6 +196,29 @@ base::Status TVersionInfo::PruneTable() {
   }
   rec_ = kept;
   return base::Status::Ok();
+}
+
+base::Status TVersionInfo::Update(const std::vector<std::filesystem::path>& folders) {
+  if (base::Status st = PrepareTable(); !st.ok()) return st;
+  TStoreTransaction t(*store_);
+  if (!t.Began().ok()) return Fail(t.Began());
+  base::Status first = PruneTable();
+  for (const std::filesystem::path& dir : folders) {
+    std::error_code ec;
+    std::vector<std::string> files;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code fec;
+      if (it->is_regular_file(fec)) files.push_back(it->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& f : files) {
+      VerInfoRec ignored;
+      base::Status st = RecordFile(f, &ignored);
+      if (!st.ok() && first.ok()) first = st;
+    }
+  }
+  if (base::Status st = t.Commit(); !st.ok()) return Fail(st);
+  return first;
 }
 
 base::Result<std::vector<std::string>> TVersionInfo::ListFiles() {

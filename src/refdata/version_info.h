@@ -4,7 +4,10 @@
 // alias (table_store.h) in the data directory and is created on first use. ReadFileVersion fills
 // the current record from a file's version resource (version_resource.h); RecordFile also stores
 // it; PruneTable removes the rows of files that no longer have one; ListFiles lists the names in
-// key order. The monitor window creates one per "Update".
+// key order; Update does the page's whole "Update" (prune, then record the files of folders) in
+// one store transaction. The table is checked when first used: one of another shape (an older
+// build's) is made again, its rows being only a record of files that the next Update rebuilds.
+// The monitor window creates one per "Update".
 //
 // Store failures are returned and also go to the reporter; a file without a version resource
 // is never an error. Main thread only.
@@ -45,8 +48,12 @@ struct VerInfoRec {
 
 // "1.2.3.4" -> "1.2.3"; a text without a dot stays whole.
 std::string ShortVersionOf(const std::string& fileVersion);
-// Thousands grouped with the locale's separator ("," when it has none), then " Bytes".
+// Thousands grouped with the locale's separator, then " Bytes". The text is shown as CP932, so a
+// separator that is not one ASCII byte (fr_FR's U+202F) stands as a blank; a locale without one
+// gets ",".
 std::string SizeTextOf(std::int64_t size);
+// The same with a separator given as the locale would give it.
+std::string SizeTextOf(std::int64_t size, const std::string& localeSeparator);
 
 class TVersionInfo {
  public:
@@ -69,6 +76,10 @@ class TVersionInfo {
   base::Status RecordFile(const std::string& path, VerInfoRec* out);
   // Deletes the rows whose files have no version resource any more.
   base::Status PruneTable();
+  // PruneTable, then RecordFile for every regular file of each folder (in name order), all in
+  // one transaction: one write to disk however many files. Returns the first failure; what
+  // could be recorded is kept.
+  base::Status Update(const std::vector<std::filesystem::path>& folders);
   // Every recorded "FileName" in key order.
   base::Result<std::vector<std::string>> ListFiles();
 

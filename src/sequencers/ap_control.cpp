@@ -1,7 +1,5 @@
 #include "sequencers/ap_control.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -50,6 +48,13 @@ constexpr int kChannelOL = 12;
 std::string Format(const char* fmt, double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, fmt, v);
+  return buf;
+}
+
+// A position cell before the axes report: the target alone.
+std::string TargetCell(std::int32_t target) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "******/%6d", target);
   return buf;
 }
 
@@ -194,8 +199,43 @@ base::Status TApControl::Change(int n) {
                                           tables_.SelectedTable() + " is not a number"));
     }
   }
-  std::copy(row->begin(), row->end(), row_.begin());
+  std::array<double, 15> r{};
+  std::copy(row->begin(), row->end(), r.begin());
 
+  shm::TOrvoMonitData& monitor = monitor_;
+  const int reachedBefore = models_.Aperture.Information().number;
+  const int fineSelector = models_.Hard3.Ios2Selector();
+  const std::int32_t countX = ap::ShiftCount(r[kShiftX], fineSelector);
+  const std::int32_t countY = ap::ShiftCount(r[kShiftY], fineSelector);
+  const double brightness = r[kBrightness] + brightnessOffset_;
+  auto address = [](double v) {
+    return static_cast<std::int32_t>(std::clamp(std::floor(v), -2147483648.0, 2147483647.0));
+  };
+  const std::int32_t targetX = address(r[kApX]);
+  const std::int32_t targetY = address(r[kApY]);
+
+  // Both commands go out before anything is published: a change that never reached the
+  // controller leaves the record, the last reached number and the shifts as they were.
+  const std::array<double, link::TOrvoCommands::kApertureTableValues> values = {
+      double(targetY),  double(targetX),  r[kProbeCurrent], brightness,     r[kContrast],
+      r[kAlign1ShiftY], r[kAlign1ShiftX], double(countY),   double(countX), r[kStigmaY],
+      r[kStigmaX],      r[kOLSF],         r[kOLF],          r[kOLC],        r[kCL]};
+  base::Status sent = commands_.CmdApertureTable(n, values);
+  if (sent.ok()) sent = commands_.CmdApertureSelect(n);
+  if (!sent.ok()) {
+    // Not on the wire: nothing moved, so nothing waits for an arrival. A change still running
+    // goes on; this one counts as failed.
+    ++ng_;
+    grid_.status = "Not Sent";
+    grid_.counters = "OK: " + std::to_string(ok_) + "(" + std::to_string(okUnknown_) +
+                     "); NG: " + std::to_string(ng_);
+    Memo("change to aperture " + std::to_string(n) + " not sent: " + sent.message());
+    emit Changed();
+    emit ChangeEnded(n, false);
+    return sent;
+  }
+
+  row_ = r;
   state_ = TState::kChanging;
   completion_ = false;
   clTypeNoted_ = false;
@@ -204,13 +244,14 @@ base::Status TApControl::Change(int n) {
   stopDeadline_ = intervals_.stopDeadline;
   grid_.changing = "Moving";
   grid_.cmpFlag = "CmpFlag:False";
-  shm::TOrvoMonitData& monitor = monitor_;
   if (base::Status s = monitor.SetApertureMoving(1); !s.ok())
     Memo("aperture-changing flag not set: " + s.message());
 
-  reachedBefore_ = models_.Aperture.Information().number;
+  reachedBefore_ = reachedBefore;
   startedUnknown_ = reachedBefore_ < 0;
   target_ = n;
+  targetX_ = targetX;
+  targetY_ = targetY;
 
   // The beam shift follows the difference of the table's shifts, once a previous change set
   // them.
@@ -223,32 +264,16 @@ base::Status TApControl::Change(int n) {
   prevShiftX_ = row_[kShiftX];
   prevShiftY_ = row_[kShiftY];
 
-  const int fineSelector = models_.Hard3.Ios2Selector();
-  const std::int32_t countX = ap::ShiftCount(row_[kShiftX], fineSelector);
-  const std::int32_t countY = ap::ShiftCount(row_[kShiftY], fineSelector);
-  const double brightness = row_[kBrightness] + brightnessOffset_;
-  auto address = [](double v) {
-    return static_cast<std::int32_t>(std::clamp(std::floor(v), -2147483648.0, 2147483647.0));
-  };
-  targetX_ = address(row_[kApX]);
-  targetY_ = address(row_[kApY]);
-
-  const std::array<double, link::TOrvoCommands::kApertureTableValues> values = {
-      double(targetY_),    double(targetX_), row_[kProbeCurrent],
-      brightness,          row_[kContrast],  row_[kAlign1ShiftY],
-      row_[kAlign1ShiftX], double(countY),   double(countX),
-      row_[kStigmaY],      row_[kStigmaX],   row_[kOLSF],
-      row_[kOLF],          row_[kOLC],       row_[kCL]};
-  const base::Status sent = commands_.CmdApertureTable(n, values);
-
+  grid_.number = std::to_string(n);
+  grid_.position = {TargetCell(targetX_), TargetCell(targetY_)};
   grid_.values[0] = {Format("%7.3f", row_[kCL]), Format("%5.2f", row_[kOLC])};
   grid_.values[1] = {Format("%5.2f", row_[kOLF]), Format("%5.2f", row_[kOLSF])};
   grid_.values[2] = {Format("%4.1f", row_[kStigmaX]), Format("%4.1f", row_[kStigmaY])};
   grid_.values[3] = {Format("%4.1f", double(countX)), Format("%4.1f", double(countY))};
   grid_.values[4] = {Format("%4.1f", row_[kAlign1ShiftX]), Format("%4.1f", row_[kAlign1ShiftY])};
   grid_.values[5] = {Format("%4.1f", row_[kContrast]), Format("%4.1f", brightness)};
-  grid_.values[6] = {Format("%6.1f", row_[kProbeCurrent]), std::to_string(n)};
-  grid_.status = "Start";
+  // Column 2 of the probe row is the probe current read back, which the page writes.
+  grid_.values[6][0] = Format("%6.1f", row_[kProbeCurrent]);
   grid_.clStatus = "CL Waiting";
   grid_.olStatus = "OL Waiting";
   grid_.clVolt = grid_.clLimit = grid_.olVolt = grid_.olLimit = "";
@@ -259,13 +284,6 @@ base::Status TApControl::Change(int n) {
     Memo("aperture number not cleared: " + s.message());
   lastReached_ = -1;
   grid_.status = "Ap start";
-  const base::Status selected = commands_.CmdApertureSelect(n);
-  if (!sent.ok() || !selected.ok()) {
-    // Not on the wire: end at once rather than wait 40 s for an arrival that cannot come.
-    EndChange(false, "change to aperture " + std::to_string(n) +
-                         " not sent: " + (!sent.ok() ? sent : selected).message());
-    return !sent.ok() ? sent : selected;
-  }
   Memo("change to aperture " + std::to_string(n) + " started (" + tables_.SelectedTable() + ", X " +
        std::to_string(targetX_) + ", Y " + std::to_string(targetY_) + ")");
   Restart(intervals_.changeTick);
@@ -401,10 +419,14 @@ void TApControl::EndChange(bool ok, const std::string& line) {
 }
 
 bool TApControl::LensesSettled() {
-  const bool cl = CheckCLNow(row_[kCL]);
-  const bool ol = CheckOLNow();
-  if (!cl) grid_.olStatus = "OL Waiting";
-  return cl && ol;
+  // The OL check waits for the CL check: nothing reads "Complete" while the CL still moves.
+  if (!CheckCLNow(row_[kCL])) {
+    grid_.olStatus = "OL Waiting";
+    return false;
+  }
+  if (!CheckOLNow()) return false;
+  grid_.status = "Complete";
+  return true;
 }
 
 namespace {
@@ -433,17 +455,17 @@ bool TApControl::CheckCLNow(double setValue) {
   const bool hard3 = models_.System.SysInformation().SysHardType == "HARD3";
   int clType = 0;
   if (hard3) {
-    const base::Result<std::int32_t> t = monitor_.GetCLType();
-    if (!t.ok() || *t < 0 || *t >= ap::kCLTypes) {
+    // The system model's CL type: the one the System page shows and steps.
+    const int t = models_.System.SysInformation().CLType;
+    if (t < 0 || t >= ap::kCLTypes) {
       // No voltage range to compare with: the check cannot pass.
-      const std::string why = t.ok() ? "CL type " + std::to_string(*t) + " is outside 0..5"
-                                     : "CL type unreadable: " + t.status().message();
+      const std::string why = "CL type " + std::to_string(t) + " is outside 0..5";
       grid_.clStatus = "CL Type?";
       if (!clTypeNoted_) Memo("CL check of aperture " + std::to_string(target_) + ": " + why);
       clTypeNoted_ = true;
       return false;
     }
-    clType = *t;
+    clType = t;
   }
   const Lenses lenses = ReadLenses(models_, hard3);
   const TLensCheck c = ap::CheckCL(setValue, lenses.clKV, hard3, clType);
@@ -457,8 +479,7 @@ bool TApControl::CheckCLNow(double setValue) {
 
 bool TApControl::CheckOLNow() {
   const bool hard3 = models_.System.SysInformation().SysHardType == "HARD3";
-  const base::Result<std::int32_t> t = monitor_.GetCLType();
-  const int clType = t.ok() ? *t : -1;  // only type 5 changes the factor
+  const int clType = models_.System.SysInformation().CLType;  // only type 5 changes the factor
   const bool ios2 = config_.OpticsType() == 1;
   const double factor = ap::OLFactor(clType, ios2, tables_.MachineType());
   const base::Result<double> accV = monitor_.GetRefAccV();
@@ -471,7 +492,6 @@ bool TApControl::CheckOLNow() {
   grid_.olVolt = Format2("Set:%5.2f Now:%5.2f", c.expected, lenses.olKV);
   grid_.olLimit = Format2("Dif:%5.2f Lim:%5.2f", c.difference, c.limit);
   grid_.olStatus = c.pass ? "OL Good" : "OL Checking";
-  if (c.pass) grid_.status = "Complete";
   return c.pass;
 }
 

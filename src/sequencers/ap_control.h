@@ -11,9 +11,12 @@
 // started from (3 when the controller knew none).
 //
 // Refused with a clear status and a memo line, nothing sent: aperture numbers outside 0..19, an
-// axis outside 0..2, a table row that cannot be read or holds a value that is not a number, the
-// stage not initialised (alarm 85) and the aperture axes not initialised (alarm 86). A new change
-// or initialisation while one runs replaces it and restarts the deadlines.
+// axis outside 0..2, a table row that cannot be read (a damaged table file among them) or holds
+// a value that is not a number, the stage not initialised (alarm 85) and the aperture axes not
+// initialised (alarm 86). A change whose commands cannot be sent publishes nothing (the record's
+// aperture number, the last reached number and the previous shifts stay), counts as NG and is
+// said. A new change or initialisation while one runs replaces it and restarts the deadlines.
+// The lens checks take the CL type from the system model, as the System page shows it.
 //
 // Borrowed: the unit models, the monitor record, the command catalogue, the aperture tables
 // (whose machine type is the hub's), the notification port (alarms 85 and 86), the configuration
@@ -153,10 +156,13 @@ class TApControl : public QObject {
   bool TimerActive() const { return timer_.isActive(); }
   int TimerInterval() const { return timer_.interval(); }
 
-  // The rows of the current-aperture grid the controller writes (4..10 and 12..18), column 1
-  // and 2, as the Aperture page shows them.
+  // The cells of the current-aperture grid the controller writes, as the Aperture page shows
+  // them: the target in row 1, the target addresses in row 2, the set values in rows 4..10
+  // and the progress in rows 12..18.
   struct TGrid {
-    std::array<std::array<std::string, 2>, 7> values;  // rows 4..10: the set values
+    std::string number;                                // row 1, column 2: the target
+    std::array<std::string, 2> position;               // row 2: "******/%6d", X and Y
+    std::array<std::array<std::string, 2>, 7> values;  // rows 4..10; the page fills (2, 10)
     std::string changing;                              // row 12: "Moving" / ""
     std::string status;                                // row 13
     std::string cmpFlag;                               // row 13, column 2

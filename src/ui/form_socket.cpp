@@ -116,11 +116,13 @@ void TFormSocket::BuildMenus() {
   actAdjustTime_ =
       PopupMenuCommon->addAction("Adjust Time", this, [this] { hub::AdjustControllerTime(hub_); });
   actClearMemo_ = PopupMenuCommon->addAction("Clear Memo", this, [this] { ClearMarkedMemos(); });
-  // Items of the hardware pages; their actions come with those pages.
+  // Items of the hardware pages; the actions of the others come with those pages (the IOS2
+  // debug window among them).
   for (const char* t : {"Clear Vac. Changed Flag", "Mag Unlock", "Force Blanking",
                         "BlankingControl", "Debug IOS2 Unit"}) {
     commonActions_.push_back(PopupMenuCommon->addAction(t));
   }
+  connect(commonActions_[1], &QAction::triggered, this, [this] { (void)hub::MagUnlock(hub_); });
   QMenu* acc = PopupMenuCommon->addMenu("Change AccV ");
   for (const char* kv : {"5kV", "10kV", "15kV", "20kV", "25kV", "30kV"}) acc->addAction(kv);
   commonActions_.push_back(acc->menuAction());
@@ -196,7 +198,9 @@ void TFormSocket::CommonMenuShown() {
       const QString t = a->text();
       if ((sub == "Vacuum" && t == "Clear Vac. Changed Flag") ||
           (sub == "Optics" && t == "Change AccV ") ||
-          (sub == "Stage" && (t == "Force Blanking" || t == "BlankingControl"))) {
+          (sub == "Optics" && t == "Mag Unlock" && hub::MagLockSet(hub_)) ||
+          (sub == "Stage" && (t == "Force Blanking" || t == "BlankingControl")) ||
+          (sub == "Hard3" && t == "Debug IOS2 Unit" && hub::Ios2UnitPresent(hub_))) {
         a->setVisible(true);
       }
     }

@@ -178,6 +178,12 @@ TFormSysInitData::TFormSysInitData(config::TSysInitData& data, QWidget* parent)
   layout->addWidget(LblStatus);
   tabs_->setCurrentIndex(0);
   Refresh();
+  // A load or change made elsewhere (a client's SocketStatus loads the file) shows at once.
+  data_.OnChanged = [this] { Refresh(); };
+}
+
+TFormSysInitData::~TFormSysInitData() {
+  data_.OnChanged = nullptr;
 }
 
 QLabel* TFormSysInitData::AddRow(QWidget* page, int row, const QString& caption, const char* name,

@@ -6,6 +6,9 @@
 // its cache; the window then shows the holder's texts again. Until the holder is loaded the
 // labels read "xxxxxxxxxxxx" and the menus, boxes and buttons change nothing.
 //
+// The window follows the holder (its OnChanged hook): a load by a client's SocketStatus, or a
+// change made elsewhere, shows at once, whether the window is on screen or not.
+//
 // The holder is borrowed and must outlive the window. Closing only hides the window, emits
 // Closed() and runs OnClosed (the monitor window shows itself again). Main thread only.
 #pragma once
@@ -30,6 +33,7 @@ class TFormSysInitData : public QWidget {
 
  public:
   explicit TFormSysInitData(config::TSysInitData& data, QWidget* parent = nullptr);
+  ~TFormSysInitData() override;
 
   // Loads the holder (only its first successful load does anything) and shows the result.
   base::Status LoadInitData(int machineType);

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,26 +274,38 @@ TEST_F(ProductionGraphTest, LongStageMoveBlanksFirstAndUnblanksWhenTheMoveIsDone
   EXPECT_EQ(graph->Models().Stage.SpareFlag(), 0);
 }
 
-// The hardware error log takes its alarm texts from the error-message table, which the first
-// alarm creates; when the table store fails, the alarm is still raised, its line still has the
-// built-in text, and the failure is in the socket memo.
+// The hardware error log takes its alarm texts from the error-message table, read once at the
+// first alarm line: later lines never open the store again (they are written on the receive
+// path). When the store fails at that first line, the alarm is still raised, its line has the
+// built-in text, the failure is in the socket memo, and the damaged file is left as it is.
 TEST_F(ProductionGraphTest, AlarmLogLinesTakeTheirTextsFromTheErrorTable) {
   auto graph = Build();
-  shm::TOrvoMonitData& monitor = graph->Records().Monitor;
   const fs::path log = DataDir() / "OrvoHardwareError.Log";
   const fs::path db = DataDir() / "OrvoDataBase.sqlite";
-  ASSERT_TRUE(monitor.SetAlarm(5).ok());
+  ASSERT_TRUE(graph->Records().Monitor.SetAlarm(5).ok());
   EXPECT_TRUE(fs::exists(db));
   EXPECT_NE(ReadAll(log).find("Vacuum Error 05: ION Pump Alarm"), std::string::npos);
+  // Locked by another program: the next lines neither wait for it nor say anything.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::size_t memoLines = graph->Hub().MemoSocket().Lines().size();
+  ASSERT_TRUE(graph->Records().Monitor.SetAlarm(6).ok());
+  EXPECT_NE(ReadAll(log).find("Vacuum Error 06: Transfer Arm Position Error"), std::string::npos);
+  EXPECT_EQ(graph->Hub().MemoSocket().Lines().size(), memoLines);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  graph.reset();
 
-  // A damaged store that cannot even be kept aside (read-only): the built-in text serves.
+  // A damaged store at the first line: the built-in text serves, the file stays as it was.
   WriteAll(db, std::string(4096, 'Z'));
-  ::chmod(db.c_str(), 0444);
-  auto set = monitor.SetAlarm(6);
+  graph = Build();
+  shm::TOrvoMonitData& monitor = graph->Records().Monitor;
+  auto set = monitor.SetAlarm(7);
   ASSERT_TRUE(set.ok());
   EXPECT_TRUE(*set);
-  EXPECT_EQ(*monitor.GetAlarm(6), -1);
-  EXPECT_NE(ReadAll(log).find("Vacuum Error 06: Transfer Arm Position Error"), std::string::npos);
+  EXPECT_EQ(*monitor.GetAlarm(7), -1);
+  EXPECT_NE(ReadAll(log).find("Vacuum Error 07: Sub Chamber Gate Valve Error"), std::string::npos);
   bool reported = false;
   for (const std::string& line : graph->Hub().MemoSocket().Lines())
     reported |= line.find("error messages") != std::string::npos &&

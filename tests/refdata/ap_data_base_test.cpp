@@ -65,9 +65,9 @@ TEST_F(ApDataBaseTest, MissingRowsAndColumnsAreAddedAndStoredValuesKept) {
   EXPECT_DOUBLE_EQ(*db.Value("AccV", 1), 10.0);
 }
 
+// A PADO installation starting on a fresh data folder gets the PADO tables, and no ORVO file.
 TEST_F(ApDataBaseTest, PadoLineTablesHaveNoAlignmentColumns) {
-  { auto s = TTableStore::Open(File(2)); }  // the PADO line's alias is present
-  TApDataBase db(dir_, Reporter());
+  TApDataBase db(dir_, Reporter(), 2);
   ASSERT_TRUE(db.PrepareStatus().ok()) << db.PrepareStatus().message();
   EXPECT_EQ(db.MachineType(), 2);
   EXPECT_FALSE(std::filesystem::exists(File(1)));
@@ -86,6 +86,63 @@ TEST_F(ApDataBaseTest, PadoLineTablesHaveNoAlignmentColumns) {
   EXPECT_DOUBLE_EQ(*db.Value("AP-X address", 2), 5000);
   EXPECT_DOUBLE_EQ(*db.Value("AP-X address", 3), 5000);
   EXPECT_DOUBLE_EQ(*db.Value("ProbeCurrent", 19), *db.Value("ProbeCurrent", 9));
+}
+
+// The line a machine type is switched to is prepared then, not at the next start; each line
+// keeps its own rows.
+TEST_F(ApDataBaseTest, SwitchingToALineForTheFirstTimePreparesIt) {
+  TApDataBase db(dir_, Reporter());
+  ASSERT_TRUE(db.PrepareStatus().ok());
+  EXPECT_FALSE(std::filesystem::exists(File(2)));
+  db.SetMachineType(2);
+  EXPECT_EQ(db.MachineType(), 2);
+  ASSERT_TRUE(std::filesystem::exists(File(2)));
+  EXPECT_EQ(Rows(2, "ApOpticsCtrl.db"), 20);
+  EXPECT_DOUBLE_EQ(*db.Value("ProbeCurrent", 0), 3000);  // the PADO line's row
+  db.SetMachineType(1);
+  EXPECT_DOUBLE_EQ(*db.Value("ProbeCurrent", 0), 1.0);  // the ORVO line's row
+  // A PADO file made elsewhere (the Error page) is prepared at the next start as well.
+  TApDataBase next(dir_, Reporter());
+  next.SetMachineType(2);
+  EXPECT_DOUBLE_EQ(*next.Value("ProbeCurrent", 0), 3000);
+  EXPECT_TRUE(Reports.empty());
+}
+
+// A damaged file holding calibrated rows is never replaced by default rows: it is left as it
+// is, the failure is an alarm-level line naming it, reads fail, and a good copy put in its
+// place serves with its own rows at the next read.
+TEST_F(ApDataBaseTest, DamagedFileIsNeverTurnedIntoDefaultRows) {
+  { TApDataBase first(dir_, Reporter()); }
+  ASSERT_TRUE(
+      Sql(File(), "UPDATE \"ApOpticsCtrl.db\" SET \"AP-X address\" = 4321 WHERE \"AP-No\" = 2"));
+  const std::filesystem::path good = dir_ / "good.sqlite";
+  std::filesystem::copy_file(File(), good);
+  // Damage the file's header page the way a torn write would.
+  std::string bytes = ReadAll(File());
+  for (std::size_t i = 0; i < 100 && i < bytes.size(); ++i) bytes[i] = '\x55';
+  WriteAll(File(), bytes);
+
+  TApDataBase db(dir_, Reporter());
+  EXPECT_EQ(db.PrepareStatus().code(), base::Status::Code::kCorrupt);
+  bool alarm = false;
+  for (const std::string& r : Reports)
+    alarm |=
+        r.rfind(TApDataBase::kAlarmPrefix, 0) == 0 && r.find(File().string()) != std::string::npos;
+  EXPECT_TRUE(alarm) << "no alarm-level line naming the file";
+  EXPECT_EQ(ReadAll(File()), bytes);
+  std::filesystem::path aside = File();
+  aside += ".corrupt";
+  EXPECT_FALSE(std::filesystem::exists(aside));
+  const base::Result<double> refused = db.Value("AP-X address", 2);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.status().code(), base::Status::Code::kCorrupt) << refused.status().message();
+  EXPECT_EQ(ReadAll(File()), bytes);
+
+  std::filesystem::copy_file(good, File(), std::filesystem::copy_options::overwrite_existing);
+  const base::Result<double> restored = db.Value("AP-X address", 2);
+  ASSERT_TRUE(restored.ok()) << restored.status().message();
+  EXPECT_DOUBLE_EQ(*restored, 4321);
+  EXPECT_TRUE(Reported("serves again"));
 }
 
 TEST_F(ApDataBaseTest, NumbersAndIndexesOutsideTheirRanges) {

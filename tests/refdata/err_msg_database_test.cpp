@@ -114,15 +114,20 @@ TEST_F(ErrMsgTest, ReadOnlyFileServesBuiltInTextsAndStaysAsItWas) {
   EXPECT_EQ(ReadAll(File()), before);
 }
 
-TEST_F(ErrMsgTest, DamagedFileIsKeptAsideAndTheTableRebuilt) {
+// The file also holds the calibrated aperture tables: the texts fall back to the built-in ones
+// and the file is neither moved nor replaced.
+TEST_F(ErrMsgTest, DamagedFileServesBuiltInTextsAndIsLeftAsItIs) {
   WriteAll(File(), std::string(3000, '\x7f'));
   TErrMsgDataBase t(dir_, 1, Reporter());
-  EXPECT_TRUE(t.StoreStatus().ok());
+  EXPECT_EQ(t.StoreStatus().code(), base::Status::Code::kCorrupt);
   EXPECT_EQ(t.GetErrMsg(5), "Vacuum Error 05: ION Pump Alarm");
-  EXPECT_TRUE(Reported("kept aside"));
+  EXPECT_EQ(t.AllErrMsgs(), DefaultErrMsg(1));
+  EXPECT_TRUE(Reported(File().string()));
+  EXPECT_TRUE(Reported("built-in texts"));
+  EXPECT_EQ(ReadAll(File()), std::string(3000, '\x7f'));
   std::filesystem::path aside = File();
   aside += ".corrupt";
-  EXPECT_EQ(ReadAll(aside), std::string(3000, '\x7f'));
+  EXPECT_FALSE(std::filesystem::exists(aside));
 }
 
 TEST_F(ErrMsgTest, LockedFileServesBuiltInTexts) {

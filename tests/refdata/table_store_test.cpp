@@ -83,10 +83,25 @@ TEST_F(TableStoreTest, ReadOnlyFileIsReadButNeverWritten) {
   EXPECT_EQ(ReadAll(File()), before);
 }
 
-TEST_F(TableStoreTest, DamagedFileIsKeptAsideAndANewOneServes) {
+// By default a damaged file is refused and left byte for byte as it was: it may hold rows
+// nothing can rebuild.
+TEST_F(TableStoreTest, DamagedFileIsRefusedAndLeftAsItIs) {
   const std::string junk(4096, 'Z');
   WriteAll(File(), junk);
   auto s = TTableStore::Open(File());
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.status().code(), base::Status::Code::kCorrupt);
+  EXPECT_NE(s.status().message().find(File().string()), std::string::npos);
+  EXPECT_EQ(ReadAll(File()), junk);
+  std::filesystem::path aside = File();
+  aside += ".corrupt";
+  EXPECT_FALSE(std::filesystem::exists(aside));
+}
+
+TEST_F(TableStoreTest, DamagedFileIsSetAsideOnlyWhenTheCallerRebuildsIt) {
+  const std::string junk(4096, 'Z');
+  WriteAll(File(), junk);
+  auto s = TTableStore::Open(File(), TOnDamage::kSetAside);
   ASSERT_TRUE(s.ok()) << s.status().message();
   EXPECT_NE((*s)->Notice().find("kept aside"), std::string::npos);
   std::filesystem::path aside = File();
@@ -98,7 +113,7 @@ TEST_F(TableStoreTest, DamagedFileIsKeptAsideAndANewOneServes) {
   WriteAll(File(),
            "also damaged, longer than a header would be........................."
            "..........................................................................");
-  auto again = TTableStore::Open(File());
+  auto again = TTableStore::Open(File(), TOnDamage::kSetAside);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(ReadAll(aside), junk);
   std::filesystem::path second = File();
@@ -109,7 +124,7 @@ TEST_F(TableStoreTest, DamagedFileIsKeptAsideAndANewOneServes) {
 TEST_F(TableStoreTest, DamagedReadOnlyFileIsLeftWhereItIs) {
   WriteAll(File(), std::string(2048, 'Q'));
   MakeReadOnly(File());
-  auto s = TTableStore::Open(File());
+  auto s = TTableStore::Open(File(), TOnDamage::kSetAside);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.status().code(), base::Status::Code::kCorrupt);
   EXPECT_EQ(ReadAll(File()), std::string(2048, 'Q'));

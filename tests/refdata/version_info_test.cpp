@@ -26,6 +26,14 @@ class VersionInfoTest : public StoreTest {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
     return to;
   }
+  // The database file's change counter (header bytes 24..27) counts committed transactions.
+  static std::uint32_t ChangeCounter(const std::filesystem::path& file) {
+    const std::string bytes = ReadAll(file);
+    std::uint32_t n = 0;
+    for (std::size_t i = 24; i < 28 && i < bytes.size(); ++i)
+      n = n << 8 | static_cast<unsigned char>(bytes[i]);
+    return n;
+  }
 };
 
 TEST_F(VersionInfoTest, OurBinariesCarryTheirVersionStrings) {
@@ -94,6 +102,65 @@ TEST_F(VersionInfoTest, DerivedTexts) {
   EXPECT_EQ(SizeTextOf(999), "999 Bytes");
   EXPECT_EQ(SizeTextOf(1000), "1,000 Bytes");
   EXPECT_EQ(SizeTextOf(0), "0 Bytes");
+  // The separator as a locale gives it; the page shows the text as CP932, so only a one-byte
+  // ASCII separator is kept and a multibyte one (fr_FR's narrow no-break space) is a blank.
+  const struct {
+    const char* separator;
+    const char* text;
+  } separators[] = {{"", "4,194,304 Bytes"},
+                    {".", "4.194.304 Bytes"},
+                    {"'", "4'194'304 Bytes"},
+                    {"\xe2\x80\xaf", "4 194 304 Bytes"},
+                    {"\xc2\xa0", "4 194 304 Bytes"}};
+  for (const auto& c : separators) EXPECT_EQ(SizeTextOf(4194304, c.separator), c.text);
+}
+
+// The page's "Update": the rows of files gone are pruned, every file of the folders recorded,
+// and the whole of it lands in one transaction (one write to disk, not one per file).
+TEST_F(VersionInfoTest, UpdatePrunesAndRecordsInOneTransaction) {
+  const auto gone = CopyOf(Self(), "gone_tests");
+  {
+    TVersionInfo v(dir_, Reporter());
+    ASSERT_TRUE(v.RecordFile(gone.string(), nullptr).ok());
+  }
+  std::filesystem::remove(gone);
+  const auto a = CopyOf(Self(), "a_tests");
+  const auto b = CopyOf(TARVEL_CONTROLLER_SIM_BINARY, "b_sim");
+  WriteAll(dir_ / "Exec" / "readme.txt", "no version");
+  std::filesystem::create_directories(dir_ / "ActiveX");
+  const auto x = dir_ / "ActiveX" / "x_tests";
+  std::filesystem::copy_file(Self(), x);
+
+  const std::uint32_t before = ChangeCounter(File());
+  TVersionInfo v(dir_, Reporter());
+  ASSERT_TRUE(v.Update({dir_ / "ActiveX", dir_ / "Exec", dir_ / "absent"}).ok());
+  EXPECT_EQ(ChangeCounter(File()), before + 1);
+  EXPECT_EQ(*v.ListFiles(), (std::vector<std::string>{x.string(), a.string(), b.string()}));
+  EXPECT_TRUE(Reports.empty());
+}
+
+// A table of another shape (an older build's, without "Size") would fail every update: it is
+// made again, and recording works.
+TEST_F(VersionInfoTest, TableOfAnotherShapeIsMadeAgain) {
+  std::string cols = "\"FileName\" TEXT";
+  for (const char* c :
+       {"CompanyName", "FileDescription", "FileVersion", "InternalName", "LegalCopyright",
+        "LegalTradeMarks", "OriginalFilename", "ProductName", "ProductVersion", "Comments"})
+    cols += std::string(", \"") + c + "\" TEXT";
+  ASSERT_TRUE(Sql(File(), "CREATE TABLE VersionInfo (" + cols +
+                              ", \"Date\" REAL, PRIMARY KEY (\"FileName\"));"
+                              "INSERT INTO VersionInfo (\"FileName\") VALUES ('old')"));
+  const auto a = CopyOf(Self(), "a_tests");
+  TVersionInfo v(dir_, Reporter());
+  VerInfoRec rec;
+  ASSERT_TRUE(v.RecordFile(a.string(), &rec).ok());
+  EXPECT_EQ(*v.ListFiles(), std::vector<std::string>{a.string()});
+  EXPECT_TRUE(Reported("made again"));
+  // Once in shape, nothing more is said.
+  Reports.clear();
+  TVersionInfo again(dir_, Reporter());
+  ASSERT_TRUE(again.RecordFile(a.string(), &rec).ok());
+  EXPECT_TRUE(Reports.empty());
 }
 
 TEST_F(VersionInfoTest, RecordListAndPrune) {

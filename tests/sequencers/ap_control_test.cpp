@@ -10,11 +10,14 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/production_graph.h"
@@ -229,6 +232,41 @@ TEST_F(ApControlTest, AChangeSendsTheRowArrivesAndEndsWithTheNumberPublished) {
   EXPECT_EQ(*graph_->Records().Monitor.GetApertureMoving(), 0);
   EXPECT_EQ(*graph_->Records().Monitor.GetApertureNo(), 4);
   EXPECT_TRUE(MemoSays("aperture 4 reached"));
+  // The grid: the target in row 1, the target addresses in row 2, the set values below; the
+  // probe row's second cell is the current read back, not the controller's.
+  const TApControl::TGrid& g = Ap().Grid();
+  EXPECT_EQ(g.number, "4");
+  EXPECT_EQ(g.position, (std::array<std::string, 2>{"******/   300", "******/   200"}));
+  EXPECT_EQ(g.values[0][0], "  8.250");
+  EXPECT_EQ(g.values[5][1], " 1.8");  // brightness with the offset
+  EXPECT_EQ(g.values[6][0], "   1.0");
+  EXPECT_EQ(g.values[6][1], "");
+}
+
+// A change whose commands cannot go out publishes nothing: the record keeps the aperture
+// reached last (not -1), the controller keeps its last reached number, and the failure is
+// counted and said.
+TEST_F(ApControlTest, AChangeThatCannotBeSentPublishesNothing) {
+  ASSERT_TRUE(Connect());
+  ASSERT_TRUE(InitialiseStage());
+  ASSERT_TRUE(SetRow(4, "\"AP-X address\" = 300, \"AP-Y address\" = 200"));
+  ASSERT_EQ(ChangeAndWait(4), std::optional<bool>(true));
+  graph_->Hub().PressDisconnect();
+  ASSERT_TRUE(WaitUntil([&] { return !graph_->Link().IsConnected(); }));
+
+  std::optional<bool> ended;
+  QObject::connect(&Ap(), &TApControl::ChangeEnded, [&](int n, bool ok) { ended = n == 5 && ok; });
+  const base::Status s = Ap().Change(5);
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(ended, std::optional<bool>(false));
+  EXPECT_EQ(*graph_->Records().Monitor.GetApertureNo(), 4);
+  EXPECT_EQ(*graph_->Records().Monitor.GetApertureMoving(), 0);
+  EXPECT_EQ(Ap().LastReached(), 4);
+  EXPECT_EQ(Ap().Target(), 4);
+  EXPECT_EQ(Ap().NgCount(), 1);
+  EXPECT_EQ(Ap().Grid().counters, "OK: 1(0); NG: 1");
+  EXPECT_FALSE(Ap().Moving());
+  EXPECT_TRUE(MemoSays("change to aperture 5 not sent"));
 }
 
 TEST_F(ApControlTest, RefusedChangesSendNothingAndSayWhy) {
@@ -239,10 +277,15 @@ TEST_F(ApControlTest, RefusedChangesSendNothingAndSayWhy) {
   ASSERT_TRUE(sim_->command("frame 10 1 2 " + hex));
   ASSERT_TRUE(WaitUntil([&] { return !graph_->Models().Stage.AllAxesInitialised(false); }));
   const int before = FramesNow();
+  std::vector<int> notified;
+  QObject::connect(&graph_->Notifications(), &hub::TNotificationService::Notified,
+                   [&](int id) { notified.push_back(id); });
   base::Status s = Ap().Change(2);
   EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message().find("stage is not initialised"), std::string::npos) << s.message();
   EXPECT_EQ(*graph_->Records().Monitor.GetAlarm(85), -1);
+  EXPECT_EQ(graph_->Notifications().CurrentAlarm(), 85);
+  EXPECT_EQ(notified, (std::vector<int>{1150, 1145}));
   ASSERT_TRUE(InitialiseStage());
 
   for (int n : {-1, 20, 1000}) {
@@ -263,10 +306,13 @@ TEST_F(ApControlTest, RefusedChangesSendNothingAndSayWhy) {
   ASSERT_TRUE(sim_->command("set aperture-initialised 0"));
   ASSERT_TRUE(graph_->Link().CmdApertureRequest(2).ok());
   ASSERT_TRUE(WaitUntil([&] { return !graph_->Models().Aperture.ApertureInitialised(); }));
+  notified.clear();
   s = Ap().Change(2);
   EXPECT_NE(s.message().find("aperture axes are not initialised"), std::string::npos)
       << s.message();
   EXPECT_EQ(*graph_->Records().Monitor.GetAlarm(86), -1);
+  EXPECT_EQ(graph_->Link().CurrentAlarm(), 86);
+  EXPECT_EQ(notified, (std::vector<int>{1150, 1145}));
 
   tarvel::testing::Pump(100);
   for (int item : {4, 6, 12}) EXPECT_TRUE(Sent(before, 20, item).empty()) << "item " << item;
@@ -302,6 +348,35 @@ TEST_F(ApControlTest, AChangeThatCannotArriveEndsAtTheDeadlineWithAMemoLine) {
   EXPECT_EQ(ChangeAndWait(1, 20000), std::optional<bool>(true));
 }
 
+// A change started while one runs replaces it: the new target is the one that ends, nothing
+// times out, and the beam shift follows the difference of the two rows' shifts, since the
+// controller reported the first aperture selected.
+TEST_F(ApControlTest, ANewChangeReplacesTheRunningOneAndCarriesTheShiftDifference) {
+  ASSERT_TRUE(Connect());
+  ASSERT_TRUE(InitialiseStage());
+  ASSERT_TRUE(SetRow(6, "\"AP-X address\" = 900000, \"ShiftX\" = 0.5, \"ShiftY\" = -1"));
+  ASSERT_TRUE(SetRow(1,
+                     "\"AP-X address\" = 100, \"AP-Y address\" = 100, \"ShiftX\" = 2, "
+                     "\"ShiftY\" = 1"));
+  std::vector<std::pair<int, bool>> ends;
+  QObject::connect(&Ap(), &TApControl::ChangeEnded,
+                   [&](int n, bool ok) { ends.emplace_back(n, ok); });
+  ASSERT_TRUE(Ap().Change(6).ok());
+  ASSERT_TRUE(WaitUntil([&] { return graph_->Models().Aperture.Information().number == 6; }));
+  ASSERT_TRUE(Ap().Change(1).ok());
+  EXPECT_EQ(Ap().ReachedBefore(), 6);
+  const double bx = *graph_->Records().Monitor.GetOpticsValue(8);
+  const double by = *graph_->Records().Monitor.GetOpticsValue(9);
+  EXPECT_DOUBLE_EQ(Ap().ShiftCorrectionX(), bx + 1.5);
+  EXPECT_DOUBLE_EQ(Ap().ShiftCorrectionY(), by + 2.0);
+  ASSERT_TRUE(WaitUntil([&] { return !ends.empty(); }, 20000));
+  EXPECT_EQ(ends, (std::vector<std::pair<int, bool>>{{1, true}}));
+  EXPECT_EQ(Ap().NgCount(), 0);
+  EXPECT_EQ(Ap().OkCount(), 1);
+  EXPECT_EQ(Ap().OkFromUnknown(), 0);  // the controller knew aperture 6 at the start
+  EXPECT_EQ(*graph_->Records().Monitor.GetApertureNo(), 1);
+}
+
 // With the column power on (a "HARD3" system), an arrived change waits for the lens voltages
 // read back to match the row before it ends.
 TEST_F(ApControlTest, AnArrivedChangeWaitsForTheLensesToSettle) {
@@ -311,9 +386,10 @@ TEST_F(ApControlTest, AnArrivedChangeWaitsForTheLensesToSettle) {
   ASSERT_TRUE(WaitUntil([&] { return graph_->Link().PowerStatus(1); }))
       << "the simulated column power is off";
   ASSERT_TRUE(SetRow(2, "\"AP-X address\" = 200, \"AP-Y address\" = 100"));
-  const int clType = *graph_->Records().Monitor.GetCLType();
-  ASSERT_GE(clType, 0);
-  ASSERT_LT(clType, 6);
+  // The system model's CL type (the System page's), not the record's: the two differ here.
+  const int clType = 4;
+  graph_->Link().SystemInfo().SetCLType(clType);
+  ASSERT_NE(*graph_->Records().Monitor.GetCLType(), clType);
   // The lens voltages the row asks for, as the IOS board's monitor channels (12 OL, 14 CL) must
   // read them back: count c reads (c * 20 / 4096 - 10) * 10 kV.
   const double clKV =
@@ -333,6 +409,9 @@ TEST_F(ApControlTest, AnArrivedChangeWaitsForTheLensesToSettle) {
   tarvel::testing::Pump(200);
   EXPECT_FALSE(ended.has_value()) << "ended before the CL voltage settled";
   EXPECT_FALSE(Ap().Completion());
+  // The OL voltage is right already, but nothing reads "Complete" while the CL is checked.
+  EXPECT_EQ(Ap().Grid().olStatus, "OL Waiting");
+  EXPECT_NE(Ap().Grid().status, "Complete");
 
   ASSERT_TRUE(sim_->command(QString("set hard3.adc 3 14 %1").arg(count(clKV))));
   ASSERT_TRUE(graph_->Link().CmdHard3Request().ok());
@@ -342,10 +421,10 @@ TEST_F(ApControlTest, AnArrivedChangeWaitsForTheLensesToSettle) {
   EXPECT_EQ(Ap().Grid().olStatus, "OL Good");
   EXPECT_EQ(Ap().NgCount(), 0);
 
-  // A CL type outside the table (another program wrote the record) cannot be checked: the
-  // change says so and times out instead of reading past the range table.
-  (void)graph_->Records().Monitor.SetCLType(9);  // the record holds 9 even if the file fails
-  ASSERT_EQ(*graph_->Records().Monitor.GetCLType(), 9);
+  EXPECT_EQ(Ap().Grid().status, "Complete");
+  // A CL type outside the table cannot be checked: the change says so and times out instead
+  // of reading past the range table.
+  graph_->Link().SystemInfo().SetCLType(9);
   TApIntervals i = Fast();
   i.changeDeadline = milliseconds(800);
   i.stopDeadline = milliseconds(900);
@@ -383,6 +462,9 @@ TEST_F(ApControlTest, InitialisationHomesTheAxesThenReturnsToAnAperture) {
   EXPECT_EQ(IntAt(Bytes(table[0]), 0), 3);
   EXPECT_TRUE(graph_->Models().Aperture.ApertureInitialised());
   EXPECT_EQ(graph_->Models().Aperture.Information().first.x, 300);
+  // The change back started with the controller knowing no aperture.
+  EXPECT_EQ(Ap().OkCount(), 1);
+  EXPECT_EQ(Ap().OkFromUnknown(), 1);
 }
 
 // After a connection to a controller that knows no aperture, phase 3 initialises the axes.
@@ -406,24 +488,71 @@ TEST_F(ApControlTest, PhaseThreeInitialisesTheAxesWhenTheControllerKnowsNoApertu
   EXPECT_TRUE(graph_->Models().Aperture.ApertureInitialised());
 }
 
-// The aperture tables are the graph's, over its data folder; a file that cannot serve is said in
-// the memo and the log, the server runs on, and a change is refused with the reason.
-TEST_F(ApControlTest, ATableFileThatCannotServeIsReportedAndTheServerRunsOn) {
-  // A corrupt file: kept aside, fresh tables in its place.
+// A PADO installation on a fresh data folder has its own line's tables from the start.
+TEST_F(ApControlTest, APadoInstallationStartsWithItsOwnTables) {
+  auto graph =
+      tarvel::testing::MakeHeadlessGraph(tarvel::testing::FastHubOptions(), Data().string(), 2);
+  EXPECT_EQ(graph->ApDataBase().MachineType(), 2);
+  const base::Result<double> probe = graph->ApDataBase().Value("ProbeCurrent", 0);
+  ASSERT_TRUE(probe.ok()) << probe.status().message();
+  EXPECT_EQ(*probe, 3000);  // the PADO line's first row
+  EXPECT_TRUE(fs::exists(Data() / "PadoDataBase.sqlite"));
+  EXPECT_FALSE(fs::exists(OrvoFile()));
+}
+
+// A damaged table file holds calibrated rows: the graph leaves it as it is, says so at alarm
+// level in the memo and the log, refuses every change, and serves the calibrated rows again as
+// soon as a good copy is in place.
+TEST_F(ApControlTest, ADamagedTableFileIsNeverReplacedByDefaultRows) {
   {
-    std::ofstream(OrvoFile()) << std::string(4096, 'Z');
-    auto graph =
+    auto first =
         tarvel::testing::MakeHeadlessGraph(tarvel::testing::FastHubOptions(), Data().string());
-    bool said = false;
-    for (const std::string& l : graph->Hub().MemoSocket().Lines())
-      said |= l.find("aperture tables") != std::string::npos &&
-              l.find("kept aside") != std::string::npos;
-    EXPECT_TRUE(said);
-    EXPECT_TRUE(fs::exists(fs::path(OrvoFile()).concat(".corrupt")));
-    EXPECT_EQ(*graph->ApDataBase().Value("AP-X address", 0), 12500);
   }
+  ASSERT_TRUE(SetRow(2, "\"AP-X address\" = 320, \"AP-Y address\" = 140"));
+  const fs::path good = dir_ / "good.sqlite";
+  fs::copy_file(OrvoFile(), good);
+  std::string bytes;
+  {
+    std::ifstream in(OrvoFile(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  for (std::size_t i = 0; i < 100; ++i) bytes[i] = 'Z';  // the header page, torn
+  std::ofstream(OrvoFile(), std::ios::binary | std::ios::trunc) << bytes;
+
+  std::vector<std::string> log;
+  hub::TSocketHub::Options o = tarvel::testing::FastHubOptions();
+  o.log = [&log](const std::string&, const std::string& line) { log.push_back(line); };
+  ASSERT_TRUE(Connect({}, o, false));
+  bool logged = false;
+  for (const std::string& l : log)
+    logged |= l.find("ALARM: aperture tables") != std::string::npos &&
+              l.find(OrvoFile().string()) != std::string::npos;
+  EXPECT_TRUE(logged) << "no alarm-level line naming the file";
+  EXPECT_FALSE(fs::exists(fs::path(OrvoFile()).concat(".corrupt")));
+
+  ASSERT_TRUE(InitialiseStage());
+  const int before = FramesNow();
+  const base::Status s = Ap().Change(2);
+  EXPECT_EQ(s.code(), base::Status::Code::kCorrupt) << s.message();
+  EXPECT_TRUE(MemoSays("change to aperture 2 refused"));
+  tarvel::testing::Pump(50);
+  EXPECT_TRUE(Sent(before, 20, 12).empty());
+  {
+    std::ifstream in(OrvoFile(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << "the file was touched";
+  }
+
+  // A good copy put in place: the calibrated row is driven, no restart needed.
+  fs::copy_file(good, OrvoFile(), fs::copy_options::overwrite_existing);
+  ASSERT_EQ(ChangeAndWait(2), std::optional<bool>(true));
+  EXPECT_EQ(Ap().TargetX(), 320);
+  EXPECT_EQ(Ap().TargetY(), 140);
+}
+
+// A file that cannot serve is said in the memo and the log, the server runs on, and a change is
+// refused with the reason.
+TEST_F(ApControlTest, AReadOnlyFileWithoutTablesIsReportedAndTheServerRunsOn) {
   // Read-only and lacking the tables: every preparation fails, each one said; a change says why.
-  fs::remove(OrvoFile());
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(OrvoFile().c_str(), &db), SQLITE_OK);

@@ -92,6 +92,9 @@ TEST_F(FormSocketScreensTest, PagesShowTheControllersValues) {
   EXPECT_EQ(Label("TxtDataInit2"), "True");
   EXPECT_EQ(Label("LblMachinType"), "ORVO");
   EXPECT_EQ(Label("LblStgType2"), QString::fromStdString(graph_->InitData().StageTypeText()));
+  // The versions the page's own requests bring back.
+  EXPECT_TRUE(WaitForLabel("LblStgVer2", "SIM-STAGE 1.00")) << Label("LblStgVer2").toStdString();
+  EXPECT_TRUE(WaitForLabel("LblVacVer2", "SIM-VACUUM READY")) << Label("LblVacVer2").toStdString();
   Capture("sys.png");
 
   form_->SelectPage("net");

@@ -94,6 +94,16 @@ TEST_F(TFormSysInitDataTest, LoadShowsTheFile) {
   EXPECT_EQ(Checked("PopupV1Close"), "Enable");
 }
 
+// A load made elsewhere (a client's SocketStatus loads the holder) shows in the window at once,
+// not only when it is next shown.
+TEST_F(TFormSysInitDataTest, ALoadByAnotherPartShowsAtOnce) {
+  ASSERT_TRUE(data_.LoadInitData(1).ok());
+  EXPECT_EQ(Label("LblSysType"), "ORVO410");
+  EXPECT_EQ(Label("LblInvFrmTimer"), "12");
+  ASSERT_TRUE(data_.ChooseInvFrame(15).ok());
+  EXPECT_EQ(Label("LblInvFrmTimer"), "15");
+}
+
 TEST_F(TFormSysInitDataTest, MenuChoiceWritesItsKeyAndUpdatesTheCache) {
   ASSERT_TRUE(form_->LoadInitData(1).ok());
   Choose("PopupStage", "PADO_TYPE1");

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
+#include <type_traits>
+#include <vector>
 
 #include "app/tarvel_options.h"
 #include "ui/form_socket.h"
@@ -144,15 +149,70 @@ TEST_F(MonitorPagesTest, CommonMenuShowsTheItemsOfThePageOnTop) {
       {"hardware", "Stage", {"Force Blanking", "BlankingControl"}},
       {"hardware", "Scan", {"Clear Memo"}},
       {"hardware", "Aperture", {}},
+      {"hardware", "Hard3", {}},
   };
-  for (const auto& c : cases) {
+  using Case = std::remove_cvref_t<decltype(cases[0])>;
+  const auto check = [&](const Case& c) {
     SCOPED_TRACE(std::string(c.page) + (c.sub ? std::string("/") + c.sub : ""));
     ASSERT_TRUE(form_->SelectPage(c.page));
     for (int i = 0; c.sub && i < hardware->count(); ++i) {
       if (hardware->tabText(i) == c.sub) hardware->setCurrentIndex(i);
     }
     EXPECT_EQ(shownItems(), c.items);
+  };
+  for (const auto& c : cases) check(c);
+
+  // The magnification lock set in the record, the IOS2 unit reported present by the controller.
+  ASSERT_TRUE(hub_->Records().Monitor.SetMagLock(1).ok());
+  std::vector<std::uint8_t> presence(16 * 4, 0);
+  for (std::size_t i = 6 * 4; i < 7 * 4; ++i) presence[i] = 0xFF;  // board 6: -1
+  hub_->Models().Hard3.Receive(link::FrameIds{23, 1, 2}, presence);
+  const Case flagged[] = {
+      {"hardware", "Optics", {"Mag Unlock", "Change AccV "}},
+      {"hardware", "Hard3", {"Debug IOS2 Unit"}},
+      {"hardware", "Stage", {"Force Blanking", "BlankingControl"}},
+  };
+  for (const auto& c : flagged) check(c);
+
+  // "Mag Unlock" clears the record's flag (the link is not ready: nothing to tell).
+  for (QAction* a : menu->actions()) {
+    if (a->text() == "Mag Unlock") a->trigger();
   }
+  EXPECT_EQ(*hub_->Records().Monitor.GetMagLock(), 0);
+  check(Case{"hardware", "Optics", {"Change AccV "}});
+}
+
+// The Scan Status page's invalid-frame box and AxGen field show what the configuration holds
+// once it is loaded (by whoever loads it), and a choice in the box is stored through it.
+TEST_F(MonitorPagesTest, ScanTimersFollowTheConfiguration) {
+  auto* combo = Find<QComboBox>("CmbInvalidTimer");
+  auto* axGen = Find<QLineEdit>("EditAxGenWait");
+  ASSERT_EQ(combo->count(), 21);  // 5..25
+  EXPECT_EQ(combo->currentIndex(), -1);
+  EXPECT_EQ(axGen->text(), "");
+  const base::Result<std::string> data = graph_->InitData().DataDirOf(1);
+  ASSERT_TRUE(data.ok());
+  std::filesystem::create_directories(*data);
+  {
+    std::ofstream ini(std::filesystem::path(*data) / "AxGen.ini");
+    ini << "[Grab]\nScanToGrabWaitTime=250\n";
+  }
+  // Choosing before the configuration is loaded stores nothing and says so.
+  combo->setCurrentIndex(3);
+  emit combo->activated(3);
+  EXPECT_EQ(combo->currentIndex(), -1);
+
+  ASSERT_TRUE(graph_->InitData().LoadInitData(1).ok());
+  EXPECT_EQ(combo->currentText(), "12");
+  EXPECT_EQ(axGen->text(), "250");
+  // Beyond the initial-data window's menu (21..25) the box still stores the wait.
+  combo->setCurrentIndex(16);
+  emit combo->activated(16);
+  EXPECT_EQ(graph_->InitData().InvFrame(), 21);
+  EXPECT_EQ(graph_->InitData().InvFrameText(), "21");
+  // A change made in the initial-data window shows here.
+  ASSERT_TRUE(graph_->InitData().ChooseInvFrame(7).ok());
+  EXPECT_EQ(combo->currentText(), "7");
 }
 
 TEST_F(MonitorPagesTest, SocketDataPageShowsTheGraphsLinkDiagnostics) {

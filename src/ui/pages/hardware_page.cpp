@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "hub/socket_hub.h"
+#include "ui/pages/scan_timers_box.h"
 
 namespace tarvel::ui::pages {
 namespace {
@@ -55,7 +56,9 @@ THardwarePage::THardwarePage(hub::TSocketHub& hub, QWidget* parent)
         MemoHist->setReadOnly(true);
         MemoHist->setContextMenuPolicy(Qt::NoContextMenu);
         MemoHist->viewport()->installEventFilter(this);
-        (new QVBoxLayout(tabs->widget(0)))->addWidget(MemoHist);
+        auto* status = new QVBoxLayout(tabs->widget(0));
+        status->addWidget(MemoHist);
+        status->addWidget(new TScanTimersBox(hub_));
         mirror_ = std::make_unique<TMemoMirror>(hub_.MemoHist(), MemoHist);
       }
     }

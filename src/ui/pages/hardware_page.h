@@ -4,7 +4,7 @@
 // "Hard2" with their own button tabs; their contents come with their subsystems. A sub-page that
 // is a TMonitorPage is refreshed while it is on top. The Scan page's "Status" tab holds
 // MemoHist, the hub's scan history, which carries the common popup menu (marking itself for
-// "Clear Memo").
+// "Clear Memo"), and the invalid-frame and AxGen groups (TScanTimersBox).
 //
 // Which sub-pages are shown is the hub's rule (hub::HardwarePagesShown, by hard type and, on the
 // PADO line, the stage type); Tick applies it, so the pages follow the system as soon as its

@@ -45,6 +45,8 @@ TSystemSnapshot TakeSystemSnapshot(hub::TSocketHub& hub, const config::TSysInitD
   s.stageType = stageType < config::kStageTypeNames.size()
                     ? QString::fromStdString(std::string(config::kStageTypeNames[stageType]))
                     : QString();
+  s.stageVersion = FromController(hub.Models().Stage.StageInformation().stageText);
+  s.vacVersion = FromController(hub.Models().Vacuum.VacInformation().texts[1]);
   s.message = hub.Notifications().EventTargetAssigned() ? "Assigned" : "Not Assigned";
   const int mt = hub.MachineType();
   s.machine = mt == 1 ? "ORVO" : mt == 2 ? "PADO" : "None";
@@ -184,7 +186,8 @@ void TSystemPage::Show(const TSystemSnapshot& s) {
   SetTextIfChanged(TxtCLType2, s.clType);
   SetTextIfChanged(TxtDataInit2, s.dataInit);
   SetTextIfChanged(LblStgType2, s.stageType);
-  // TODO(models): the stage and vacuum version texts come with their unit models.
+  SetTextIfChanged(LblStgVer2, s.stageVersion);
+  SetTextIfChanged(LblVacVer2, s.vacVersion);
   SetTextIfChanged(LblMessage, s.message);
   SetTextIfChanged(LblMachinType, s.machine);
   SetTextIfChanged(TxtSysTime1, s.pcTime);

@@ -2,7 +2,8 @@
 //
 // The refresh asks for the version reports (hub::RequestVersionReports) and shows a
 // TSystemSnapshot of the system model, the configuration and the hub: the controller's texts
-// (CP932, shown as they read), the CL type with its voltages, the stage type name, the event
+// (CP932, shown as they read), the CL type with its voltages, the stage type name, the stage and
+// vacuum version texts the two requested reports carry (as the models decoded them), the event
 // target and machine type, the PC clock, and the date panel (PnlBaseSystem2) coloured by the
 // clock check. Double-clicking the CL type steps it and offers "Save CL Type"; in debug mode a
 // click on the hard type or the aperture type changes the model (hub operations all). The V1
@@ -33,7 +34,7 @@ namespace tarvel::ui::pages {
 // What one refresh of the page shows.
 struct TSystemSnapshot {
   QString protocol, date, name, software, hardType, modify, vacGauge, apertureType, detector, eGun,
-      clType, dataInit, stageType, message, machine, pcTime;
+      clType, dataInit, stageType, stageVersion, vacVersion, message, machine, pcTime;
   std::string controllerClock;  // CP932, for the clock check
   QDateTime pc;
 };

@@ -66,23 +66,6 @@ void TVersionRecordModel::Show(const refdata::VerInfoRec& rec) {
   emit dataChanged(index(0, 1), index(kRows - 1, 1), {Qt::DisplayRole});
 }
 
-base::Status RecordFolder(refdata::TVersionInfo& table, const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::vector<std::string> files;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code fec;
-    if (it->is_regular_file(fec)) files.push_back(it->path().string());
-  }
-  std::sort(files.begin(), files.end());
-  base::Status first;
-  for (const std::string& f : files) {
-    refdata::VerInfoRec ignored;
-    base::Status st = table.RecordFile(f, &ignored);
-    if (!st.ok() && first.ok()) first = st;
-  }
-  return first;
-}
-
 TVersionInfoPage::TVersionInfoPage(hub::TSocketHub& hub, config::TSysInitData& initData,
                                    QWidget* parent)
     : TMonitorPage(parent), hub_(hub), initData_(initData), model_(this) {
@@ -133,10 +116,9 @@ void TVersionInfoPage::UpdateClicked(const std::filesystem::path& execDir) {
   table_ = std::make_unique<refdata::TVersionInfo>(
       *dataDir, [this](const std::string& line) { Report(line); });
   table_->MachineType = static_cast<std::uint8_t>(machineType == 2 ? 2 : 1);
-  // Failures were reported as they happened; what could be recorded is listed.
-  (void)table_->PruneTable();
-  (void)RecordFolder(*table_, exec.parent_path() / "ActiveX");
-  (void)RecordFolder(*table_, exec);
+  // One transaction for the whole update. Failures were reported as they happened; what could
+  // be recorded is listed.
+  (void)table_->Update({exec.parent_path() / "ActiveX", exec});
   base::Result<std::vector<std::string>> names = table_->ListFiles();
   if (!names.ok()) return;
   CmbVersion->clear();

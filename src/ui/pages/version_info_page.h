@@ -52,10 +52,6 @@ class TVersionRecordModel : public QAbstractTableModel {
   refdata::VerInfoRec rec_;
 };
 
-// Records every regular file of `dir` (not recursing) in `table`; a missing folder records
-// nothing. Returns the first store failure.
-base::Status RecordFolder(refdata::TVersionInfo& table, const std::filesystem::path& dir);
-
 class TVersionInfoPage : public TMonitorPage {
   Q_OBJECT
  public:
