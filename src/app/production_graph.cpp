@@ -51,6 +51,11 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
       automation_(options_.startMode, ports_, diagnostics_,
                   [this](const std::string& l) { Log(l); }) {
   hubReady_ = true;
+  // The records were opened before the hub, so their failures reached only the log: say in the
+  // memo too which ones the server runs without.
+  for (const shm::MissingRecord& m : records_.LinkStatus.MissingRecords()) {
+    RecordFailure("running without " + m.name + ", clients find no values there: " + m.why);
+  }
   records_.Monitor.SetAlarmTextSource([this](int n) { return AlarmText(n); });
   // The Hard3 model converts the gauge inputs with the configured gauge types.
   initData_.OnGaugeTypeChanged = [this](int gauge, int type) {

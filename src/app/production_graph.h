@@ -15,9 +15,10 @@
 //
 // Record-layer failures (a record that cannot be opened or adopted, a skipped access, a mutex
 // taken over) go to the socket memo, whose lines reach the log; before the hub exists, to the
-// log. Start-up steps run in Start(): the scan state words of the monitor record are cleared, the
-// CL type is read from the initial-data file when the data folder has one, the automation
-// server claims its bus name. Main thread only.
+// log, and each record the server runs without is named in the memo once the hub exists. Start-up
+// steps run in Start(): the scan state words of the monitor record are cleared, the CL type is read
+// from the initial-data file when the data folder has one, the automation server claims its bus
+// name. Main thread only.
 #pragma once
 
 #include <QDBusConnection>

@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QList>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <array>
@@ -16,11 +17,18 @@ struct TUnitRow {
   double ageSeconds = -1;
 };
 
+struct TMissingRow {
+  QString record;
+  QString why;
+};
+
 }  // namespace
 }  // namespace tarvel::automation
 
 Q_DECLARE_METATYPE(tarvel::automation::TUnitRow)
 Q_DECLARE_METATYPE(QList<tarvel::automation::TUnitRow>)
+Q_DECLARE_METATYPE(tarvel::automation::TMissingRow)
+Q_DECLARE_METATYPE(QList<tarvel::automation::TMissingRow>)
 
 namespace tarvel::automation {
 namespace {
@@ -39,8 +47,23 @@ const QDBusArgument& operator>>(const QDBusArgument& a, TUnitRow& r) {
   return a;
 }
 
+QDBusArgument& operator<<(QDBusArgument& a, const TMissingRow& r) {
+  a.beginStructure();
+  a << r.record << r.why;
+  a.endStructure();
+  return a;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& a, TMissingRow& r) {
+  a.beginStructure();
+  a >> r.record >> r.why;
+  a.endStructure();
+  return a;
+}
+
 const char kXml[] = R"xml(  <interface name="ProjectTarvel.Diagnostics">
     <method name="GetLink"><arg name="figures" type="a{sv}" direction="out"/></method>
+    <method name="GetMissingRecords"><arg name="records" type="a(ss)" direction="out"/></method>
     <method name="GetUnits"><arg name="units" type="a(itd)" direction="out"/></method>
     <method name="GetLatency"><arg name="which" type="s" direction="in"/><arg name="count" type="t" direction="out"/><arg name="sum_ns" type="t" direction="out"/><arg name="max_ns" type="t" direction="out"/><arg name="upper_bounds_ns" type="at" direction="out"/><arg name="counts" type="at" direction="out"/></method>
   </interface>
@@ -59,6 +82,8 @@ TDiagnosticsInterface::TDiagnosticsInterface(const link::TLinkDiagnostics& diagn
     : diagnostics_(diagnostics) {
   qDBusRegisterMetaType<TUnitRow>();
   qDBusRegisterMetaType<QList<TUnitRow>>();
+  qDBusRegisterMetaType<TMissingRow>();
+  qDBusRegisterMetaType<QList<TMissingRow>>();
 }
 
 const char* TDiagnosticsInterface::IntrospectionXml() {
@@ -69,7 +94,7 @@ QDBusMessage TDiagnosticsInterface::Answer(const QDBusMessage& call) const {
   const QString member = call.member();
   const QString sig = call.signature();
   using D = link::TLinkDiagnostics;
-  if (member == "GetLink" || member == "GetUnits") {
+  if (member == "GetLink" || member == "GetUnits" || member == "GetMissingRecords") {
     if (!sig.isEmpty()) return call.createErrorReply(QDBusError::InvalidArgs, member + " takes ()");
     const D::TSnapshot s = diagnostics_.Snapshot();
     if (member == "GetLink") {
@@ -83,7 +108,16 @@ QDBusMessage TDiagnosticsInterface::Answer(const QDBusMessage& call) const {
       m["send_errors"] = QVariant::fromValue<qint64>(s.sendErrors);
       m["other_unit_frames"] = QVariant::fromValue<quint64>(s.otherUnitFrames);
       m["record_write_failures"] = QVariant::fromValue<quint64>(s.recordWriteFailures);
+      QStringList missing;
+      for (const auto& r : s.missingRecords) missing.push_back(QString::fromStdString(r.name));
+      m["missing_records"] = missing;
       return call.createReply(QVariant::fromValue(m));
+    }
+    if (member == "GetMissingRecords") {
+      QList<TMissingRow> rows;
+      for (const auto& r : s.missingRecords)
+        rows.push_back({QString::fromStdString(r.name), QString::fromStdString(r.why)});
+      return call.createReply(QVariant::fromValue(rows));
     }
     QList<TUnitRow> rows;
     for (std::size_t u = 0; u < s.units.size(); ++u) {

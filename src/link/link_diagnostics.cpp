@@ -67,6 +67,7 @@ TLinkDiagnostics::TSnapshot TLinkDiagnostics::Snapshot() const {
   s.sendErrors = link_.SendErrorCount();
   s.otherUnitFrames = otherUnitFrames_;
   s.recordWriteFailures = writeFailures_;
+  s.missingRecords = record_.MissingRecords();
   s.units = units_;
   s.dispatch = link_.DispatchTimes();
   s.publish = link_.PublishTimes();

@@ -8,7 +8,8 @@
 // process can tell a live value from one left over from before the link went down. A write that
 // fails (the record could not be opened) is counted, never retried and never waited for.
 //
-// Figures the link manager keeps already (frames received, receive and send errors, the
+// The records the server runs without are the link-status record's list, copied into each
+// snapshot. Figures the link manager keeps already (frames received, receive and send errors, the
 // dispatch and publication time histograms) are read from it, not counted twice. Snapshot()
 // copies everything for the D-Bus interface and the monitor window.
 //
@@ -21,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "link/dispatcher.h"
 #include "link/latency_histogram.h"
@@ -48,6 +50,8 @@ class TLinkDiagnostics : public QObject {
     std::int64_t sendErrors = 0;
     std::uint64_t otherUnitFrames = 0;  // frames of unit ids outside 0..kMaxUnit
     std::uint64_t recordWriteFailures = 0;
+    // The shared records the server runs without, and why (the link-status record keeps them).
+    std::vector<shm::MissingRecord> missingRecords;
     std::array<TUnit, kUnits> units{};
     TLatencyHistogram dispatch;  // per frame, in the dispatcher
     TLatencyHistogram publish;   // per frame, in the publication pass

@@ -19,7 +19,11 @@
 //   48  u64  monotonic ns of the last frame received from any unit; 0 never
 //   56  u64  frames received since the server started
 //   64  32 unit slots of 16 bytes, by unit id: u64 frames received, u64 monotonic ns of the last
+//   576 u32  records the server runs without: bit i for record i of kRecordNames (monitor, ion,
+//            stage, monitoring SEM, dial), set when it could not be opened or adopted
+//   580 60 bytes reserved, zero: room for later fields without a new version
 //
+// Version 1 (576 bytes) ended at the unit slots; version 2 added the missing-records word.
 // The server is the only writer and never waits for a reader: it makes the sequence odd, writes,
 // and makes it even again (a sequence lock). A reader copies the contents between two reads of
 // an even, unchanged sequence and retries otherwise. A reader refuses a section whose magic,
@@ -28,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tarvel::shm {
@@ -35,7 +40,7 @@ namespace tarvel::shm {
 inline constexpr std::string_view kLinkStatusRecord = "TarvelLinkStatus";
 
 inline constexpr std::uint32_t kLinkStatusMagic = 0x4B4E4C54u;  // "TLNK" in memory order
-inline constexpr std::uint32_t kLinkStatusVersion = 1;
+inline constexpr std::uint32_t kLinkStatusVersion = 2;
 inline constexpr std::uint32_t kLinkStatusUnits = 32;  // unit ids 0..31
 
 namespace link_status {
@@ -54,11 +59,12 @@ inline constexpr std::size_t kUnits = 64;
 inline constexpr std::size_t kUnitStride = 16;
 inline constexpr std::size_t kUnitFrames = 0;  // within a slot
 inline constexpr std::size_t kUnitLastNs = 8;  // within a slot
+inline constexpr std::size_t kMissingRecords = kUnits + kLinkStatusUnits * kUnitStride;
+inline constexpr std::size_t kReserved = kMissingRecords + 4;
 }  // namespace link_status
 
-inline constexpr std::size_t kLinkStatusSize =
-    link_status::kUnits + kLinkStatusUnits * link_status::kUnitStride;
-static_assert(kLinkStatusSize == 576);
+inline constexpr std::size_t kLinkStatusSize = 640;
+static_assert(link_status::kMissingRecords == 576 && link_status::kReserved < kLinkStatusSize);
 
 // A consistent copy of the record.
 struct LinkStatusUnit {
@@ -73,6 +79,13 @@ struct LinkStatusSnapshot {
   std::uint64_t lastFrameNs = 0;
   std::uint64_t frames = 0;
   LinkStatusUnit units[kLinkStatusUnits] = {};
+  std::uint32_t missingRecords = 0;  // bit i: record i of kRecordNames is missing
+};
+
+// A record the server runs without, and why.
+struct MissingRecord {
+  std::string name;  // "OrvoMonitorData", or the link-status record itself
+  std::string why;
 };
 
 }  // namespace tarvel::shm

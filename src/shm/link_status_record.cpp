@@ -63,6 +63,7 @@ bool CopyOnce(const LiveLoads& in, LinkStatusSnapshot* out, base::Status* fault)
     s.units[u].frames = in.U64(slot + L::kUnitFrames);
     s.units[u].lastNs = in.U64(slot + L::kUnitLastNs);
   }
+  s.missingRecords = in.U32(L::kMissingRecords);
   LiveLoads::Fence();
   if (in.Sequence() != s1) return false;
   // The header is judged only on a consistent copy: the server writes it inside the lock.
@@ -77,11 +78,34 @@ bool CopyOnce(const LiveLoads& in, LinkStatusSnapshot* out, base::Status* fault)
   return true;
 }
 
+// A section of this user that an earlier server made with the shorter version-1 layout: grown
+// to `size`, so the server keeps its record after an update. Growing leaves every peer's mapping
+// of the old length valid; such a peer reads the new version number and refuses the layout, as
+// a reader must. Anything else (another user's, open to other users' writes, already large
+// enough) is left to SharedSection's checks.
+void GrowOwnShorterSection(const std::string& name, std::size_t size, const LogSink& log) {
+  const int fd = ::shm_open(name.c_str(), O_RDWR, 0);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0002) == 0 &&
+      st.st_size > 0 && static_cast<std::size_t>(st.st_size) < size &&
+      ::ftruncate(fd, static_cast<off_t>(size)) == 0) {
+    try {
+      log(std::string(kLinkStatusRecord) + ": section " + name + " of " +
+          std::to_string(st.st_size) + " bytes (an earlier layout) grown to " +
+          std::to_string(size));
+    } catch (...) {
+    }
+  }
+  ::close(fd);
+}
+
 }  // namespace
 
 TLinkStatusRecord::TLinkStatusRecord(const RecordOptions& options)
     : name_("/" + std::string(kLinkStatusRecord) + options.nameSuffix) {
   const LogSink log = options.log ? options.log : DefaultRecordLog();
+  GrowOwnShorterSection(name_, kLinkStatusSize, log);
   auto section = SharedSection::Open(name_, SharedSection::Mode::kCreate, kLinkStatusSize, log,
                                      SharedSection::Owner::kSelf);
   if (!section.ok()) {
@@ -107,6 +131,15 @@ TLinkStatusRecord::TLinkStatusRecord(const RecordOptions& options)
   Store32(L::kUnitCount, kLinkStatusUnits);
   Store32(L::kServerPid, static_cast<std::uint32_t>(::getpid()));
   End();
+}
+
+bool TLinkStatusRecord::SetMissingRecords(std::uint32_t mask, std::vector<MissingRecord> missing) {
+  missing_ = std::move(missing);
+  if (!base_) return false;
+  Begin();
+  Store32(L::kMissingRecords, mask);
+  End();
+  return true;
 }
 
 bool TLinkStatusRecord::WriteLink(bool up, std::uint64_t generation, std::uint64_t connectedNs) {

@@ -7,9 +7,12 @@
 // is the one thread of one server, it is called from the receive path for every frame, and it
 // must never wait for a reader. A reader that stops half-way (or dies) leaves nothing to
 // recover, and a writer that dies half-way leaves an odd sequence that the next server's
-// opening write makes even again. Construction never fails: OpenStatus() says what went wrong
-// and every write then returns false (the caller counts it). Main thread only; no system call
-// and no allocation after construction.
+// opening write makes even again. A section of this user left by a server of the shorter
+// version-1 layout is grown to this layout's size (growing never invalidates a peer's mapping).
+// Construction never fails: OpenStatus() says what went wrong and every write then returns
+// false (the caller counts it). It also keeps the list of records the server runs without, for
+// the diagnostics, whether or not the section itself is open. Main thread only; no system call
+// and no allocation after construction and SetMissingRecords.
 //
 // TLinkStatusReader is a client's side: it maps the section read-only (so a client cannot
 // disturb it) and copies a consistent snapshot, refusing a section whose layout it does not
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 #include "shm/link_status_layout.h"
@@ -38,6 +42,12 @@ class TLinkStatusRecord {
   const base::Status& OpenStatus() const { return openStatus_; }
   bool IsOpen() const { return base_ != nullptr; }
   const std::string& SectionName() const { return name_; }
+
+  // The records the server runs without (set once, when the records have been opened): `mask`
+  // goes into the record's missing-records word, the list (which may also name this record) is
+  // kept for MissingRecords().
+  bool SetMissingRecords(std::uint32_t mask, std::vector<MissingRecord> missing);
+  const std::vector<MissingRecord>& MissingRecords() const { return missing_; }
 
   // The link's state: up or down, the generation and when the connection came up.
   bool WriteLink(bool up, std::uint64_t generation, std::uint64_t connectedNs);
@@ -86,6 +96,7 @@ class TLinkStatusRecord {
   std::unique_ptr<SharedSection> section_;
   std::uint8_t* base_ = nullptr;
   std::uint64_t sequence_ = 0;  // the even value the section holds between writes
+  std::vector<MissingRecord> missing_;
 };
 
 class TLinkStatusReader {

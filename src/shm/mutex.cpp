@@ -53,11 +53,22 @@ base::Status TMutex::Acquire() {
   base::Status st = mutex_ ? mutex_->Lock(timeoutMs_, &recovery)
                            : base::Status::Unavailable("mutex " + name_ + " is not open");
   if (recovery != RobustMutex::Recovery::kNone && log_) {
-    log_(recovery == RobustMutex::Recovery::kHolderDied
-             ? "mutex " + name_ + ": the previous holder died; taken over"
-             : "mutex " + name_ +
-                   ": a peer left it unrecoverable or half-initialised; "
-                   "initialised afresh");
+    switch (recovery) {
+      case RobustMutex::Recovery::kHolderDied:
+        log_("mutex " + name_ + ": the previous holder died; taken over");
+        break;
+      case RobustMutex::Recovery::kHolderGone:
+        log_("mutex " + name_ + ": " +
+             (mutex_->GoneHolder() != 0
+                  ? "its holder, thread " + std::to_string(mutex_->GoneHolder()) +
+                        ", ended without releasing it"
+                  : std::string("a peer left it locked and not recoverable")) +
+             "; initialised afresh");
+        break;
+      default:
+        log_("mutex " + name_ + ": a peer left it unrecoverable or half-initialised; " +
+             "initialised afresh");
+    }
   }
   if (!st.ok() && OnTimeout) OnTimeout(*this);
   return st;

@@ -1,13 +1,16 @@
 #include "shm/robust_mutex.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 
 namespace tarvel::shm {
 namespace {
@@ -29,9 +32,15 @@ std::uint64_t StateOf(std::uint64_t w) {
   return w & kStateMask;
 }
 
+// Also for a thread id: kill() finds any task by its id, not only a process leader.
 bool ProcessGone(pid_t pid) {
   return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
+
+// glibc's mark in __owner of a robust mutex that was unlocked while inconsistent (its
+// PTHREAD_MUTEX_NOTRECOVERABLE; INT_MAX itself marks "inconsistent", held after EOWNERDEAD).
+// Only pthread_mutex_init clears it, so no holder can ever release such a mutex for good.
+constexpr int kOwnerNotRecoverable = INT_MAX - 1;
 
 std::int64_t MonotonicMs() {
   timespec t{};
@@ -156,15 +165,43 @@ base::Result<std::uint64_t> RobustMutex::EnsureReady(Recovery* recovery) {
   }
 }
 
-base::Status RobustMutex::Reinitialise(std::uint64_t failedWord, Recovery* recovery) {
+base::Status RobustMutex::Reinitialise(std::uint64_t failedWord, Recovery why, Recovery* recovery) {
   if (LoadWord() != failedWord) return base::Status::Ok();  // another process did it already
   base::Status error;
   if (TakeAndInitialise(failedWord, NextGeneration(static_cast<std::uint32_t>(failedWord >> 32)),
                         &error)) {
     if (!error.ok()) return error;
-    if (recovery) *recovery = Recovery::kReinitialised;
+    if (recovery) *recovery = why;
+    // Waiters of other processes sleep on the old lock word until their deadline; wake them so
+    // they take the fresh mutex within their bound (a spurious wake is always allowed).
+    (void)::syscall(SYS_futex, &mutex()->__data.__lock, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
   }
   return base::Status::Ok();
+}
+
+// Whether the mutex is held by nobody who can ever release it. The holder's record is glibc's
+// own lock word (the futex word: holder thread id, FUTEX_OWNER_DIED, FUTEX_WAITERS), not one
+// this protocol writes beside the mutex: every locker writes it, peers that call pthread on the
+// object directly included (the very peer that leaves the mutex wedged), and it is the word the
+// kernel itself reads for the robust list. A record of our own would be missing exactly then,
+// and would be stale for a peer that died between locking and writing it. The thread id is
+// checked with kill(tid, 0): ESRCH means no task has that id any more. Limits: a thread id
+// recycled by a new thread looks alive until that thread ends, and a peer in another pid
+// namespace is not supported (the protocol is for processes of one machine and one glibc).
+bool RobustMutex::Wedged() {
+  pthread_mutex_t* m = mutex();
+  goneHolder_ = 0;
+  const auto lock = static_cast<std::uint32_t>(
+      std::atomic_ref<int>(m->__data.__lock).load(std::memory_order_relaxed));
+  const auto tid = static_cast<pid_t>(lock & FUTEX_TID_MASK);
+  // A holder the kernel marked dead is taken over by the next lock (EOWNERDEAD).
+  if ((lock & FUTEX_OWNER_DIED) == 0 && ProcessGone(tid)) {
+    goneHolder_ = tid;
+    return true;
+  }
+  // Locked and not recoverable: even a live holder could never hand it on.
+  return std::atomic_ref<int>(m->__data.__owner).load(std::memory_order_relaxed) ==
+         kOwnerNotRecoverable;
 }
 
 base::Status RobustMutex::Lock(int timeoutMs, Recovery* recovery) {
@@ -187,10 +224,19 @@ base::Status RobustMutex::Lock(int timeoutMs, Recovery* recovery) {
     return pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &deadline);
   };
   if (rc == EBUSY) rc = wait();
+  if ((rc == ETIMEDOUT || rc == EBUSY) && Wedged()) {
+    // Nobody will ever unlock it: replace it, and try the fresh one once (the bound is spent).
+    base::Status st = Reinitialise(w, Recovery::kHolderGone, recovery);
+    if (!st.ok()) return st;
+    auto ready = EnsureReady(recovery);
+    if (!ready.ok()) return ready.status();
+    w = *ready;
+    rc = pthread_mutex_trylock(m);
+  }
   for (int attempt = 0; rc == ENOTRECOVERABLE && attempt < kReinitAttempts; ++attempt) {
     // Not a single further call on this mutex before it is initialised afresh: glibc's trylock
     // has left it locked by this thread.
-    base::Status st = Reinitialise(w, recovery);
+    base::Status st = Reinitialise(w, Recovery::kReinitialised, recovery);
     if (!st.ok()) return st;
     auto ready = EnsureReady(recovery);
     if (!ready.ok()) return ready.status();

@@ -22,7 +22,12 @@
 //    failed lock is never retried on the unrecoverable mutex itself, since glibc's trylock leaves
 //    it locked by the caller; re-initialising clears that residue too (*recovery kReinitialised);
 //  - the initialiser died half-way (state 1, its pid gone), or state 1 stayed put for more than
-//    kInitStaleMs (a recycled or foreign pid): taken over the same way.
+//    kInitStaleMs (a recycled or foreign pid): taken over the same way;
+//  - a wait timed out and the mutex can never be released: it carries glibc's "not recoverable"
+//    mark, or the thread its lock word names has ended without the kernel marking it dead (a
+//    peer's trylock on an unrecoverable mutex locks it and takes it off the robust list, and
+//    the peer then exits): initialised afresh the same way, and the lock tried once more
+//    (*recovery kHolderGone). See Wedged() for why the lock word is the holder's record.
 //
 // Open never waits. An access that finds the object being initialised by another process waits
 // at most kInitWaitMs for it (yielding, no sleep) and otherwise fails as Unavailable, to be
@@ -59,6 +64,7 @@ class RobustMutex {
     kNone,
     kHolderDied,     // EOWNERDEAD, made consistent
     kReinitialised,  // found unrecoverable (or half-initialised) and initialised afresh
+    kHolderGone,     // held by a thread that ended off the robust list; initialised afresh
   };
 
   // `objectName` is the POSIX name with its leading "/". `owner` as in SharedSection: the server
@@ -83,6 +89,9 @@ class RobustMutex {
   base::Status Unlock();
 
   const std::string& objectName() const { return section_->objectName(); }
+  // The thread id the lock word named when the last Lock found kHolderGone (0 for the "not
+  // recoverable" mark), for the log line.
+  pid_t GoneHolder() const { return goneHolder_; }
 
  private:
   explicit RobustMutex(std::unique_ptr<SharedSection> section) : section_(std::move(section)) {}
@@ -98,8 +107,11 @@ class RobustMutex {
   // Brings the word to ready (initialising or taking over where due); the ready word, or
   // Unavailable/the init error.
   base::Result<std::uint64_t> EnsureReady(Recovery* recovery);
-  // Replaces the unrecoverable mutex of generation `failedWord`, unless another process did.
-  base::Status Reinitialise(std::uint64_t failedWord, Recovery* recovery);
+  // Replaces the unrecoverable mutex of generation `failedWord`, unless another process did;
+  // `why` is what *recovery then says.
+  base::Status Reinitialise(std::uint64_t failedWord, Recovery why, Recovery* recovery);
+  // True when nobody can ever release the mutex (see the .cpp); sets goneHolder_.
+  bool Wedged();
   // Moves the word from `seen` to 1 and initialises; false when another process won the swap.
   bool TakeAndInitialise(std::uint64_t seen, std::uint32_t generation, base::Status* error);
   base::Status Finish(int rc, int timeoutMs, Recovery* recovery);
@@ -108,6 +120,7 @@ class RobustMutex {
   // The state-1 word last seen and when it was first seen (monotonic ms), for kInitStaleMs.
   std::uint64_t stuckWord_ = 0;
   std::int64_t stuckSinceMs_ = 0;
+  pid_t goneHolder_ = 0;
 };
 
 }  // namespace tarvel::shm

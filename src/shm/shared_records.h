@@ -6,7 +6,10 @@
 // hub, the command state and the window borrow it. Opening never fails: a record that could not
 // be opened reports through its OpenStatus() and its accesses fail, so the server still runs.
 // Records are opened in a fixed order (monitor, ion, stage, monitoring SEM, dial, link status)
-// and the monitor record borrows the stage record for its alarm-87 log line. Main thread only.
+// and the monitor record borrows the stage record for its alarm-87 log line. The records that
+// could not be opened are then published once: their bits in the link-status record, and the
+// list with the reasons in LinkStatus.MissingRecords(), which the diagnostics and the socket memo
+// show. Main thread only.
 #pragma once
 
 #include "shm/can_dial_data.h"
@@ -27,6 +30,7 @@ struct TSharedRecords {
         CanDial(true, options),
         LinkStatus(options) {
     Monitor.SetStageRecord(&Stage);
+    PublishMissing();
   }
   ~TSharedRecords() { Monitor.SetStageRecord(nullptr); }
   TSharedRecords(const TSharedRecords&) = delete;
@@ -38,6 +42,9 @@ struct TSharedRecords {
   TMonitoringSEMData MonitoringSEM;
   TOrvoCanDialData CanDial;
   TLinkStatusRecord LinkStatus;
+
+ private:
+  void PublishMissing();
 };
 
 }  // namespace tarvel::shm

@@ -28,6 +28,15 @@ std::string ModeText(mode_t m) {
   return buf;
 }
 
+// Whether an existing object is this user's own, to be given mode 0660 by us: a client of the
+// server's user that made it first (under umask 022 it is 0644; language runtimes make 0600).
+// Not when other users may write to it: one of them may hold it mapped already, and a mode
+// change does not take a mapping away.
+bool ModeIsOurs(const struct stat& st, SharedSection::Owner owner) {
+  return owner == SharedSection::Owner::kSelf && st.st_uid == ::geteuid() &&
+         (st.st_mode & 0002) == 0;
+}
+
 // What makes an existing object unfit for adoption; empty when it is fit.
 std::string Mismatch(const struct stat& st, std::size_t size, SharedSection::Owner owner) {
   std::string why;
@@ -36,13 +45,15 @@ std::string Mismatch(const struct stat& st, std::size_t size, SharedSection::Own
     add("owner uid " + std::to_string(st.st_uid) + " is not this process's uid " +
         std::to_string(::geteuid()));
   }
-  // Our own objects are exactly 0660; another user's (a client's bitmap, the server's record seen
-  // by a client) may be narrower, but never open to other users. So may one still of size 0,
-  // whose creator (racing with us) has not come to its fchmod yet.
+  // Our own objects end up exactly 0660 (ModeIsOurs); another user's (a client's bitmap, the
+  // server's record seen by a client) may be narrower, but never open to other users.
   const mode_t m = st.st_mode & 07777;
   const auto actual = static_cast<std::uintmax_t>(st.st_size);
-  const bool exact = owner == SharedSection::Owner::kSelf && actual != 0;
-  if (exact ? m != kMode : (m & ~kMode) != 0) add("mode " + ModeText(st.st_mode) + " is not 0660");
+  if (owner == SharedSection::Owner::kSelf && st.st_uid == ::geteuid()) {
+    if (!ModeIsOurs(st, owner)) add("mode " + ModeText(st.st_mode) + " lets other users write");
+  } else if ((m & ~kMode) != 0) {
+    add("mode " + ModeText(st.st_mode) + " is not 0660");
+  }
   // Size 0 is a creator that has not sized the object yet; the caller sizes it.
   if (actual != 0 && actual < size) {
     add("size " + std::to_string(actual) + " is smaller than " + std::to_string(size) + " bytes");
@@ -88,6 +99,22 @@ base::Result<std::unique_ptr<SharedSection>> SharedSection::Open(const std::stri
     if (!why.empty()) {
       return base::Status::Corrupt("shared object " + objectName +
                                    " exists but is not fit: " + why + "; it was left untouched");
+    }
+    // One of size 0 is a creator's that has not come to its own fchmod yet: sized and given its
+    // mode below, without a word.
+    if (ModeIsOurs(st, owner) && (st.st_mode & 07777) != kMode && st.st_size != 0) {
+      if (::fchmod(fd, kMode) != 0) {
+        return base::Status::FromErrno("fchmod(" + objectName + ", 0660)", errno);
+      }
+      try {
+        if (log) {
+          log("shared object " + objectName +
+              " was made by another process of this user with mode " + ModeText(st.st_mode) +
+              "; set to 0660 and adopted");
+        }
+      } catch (...) {
+        // A sink that throws must not cost the server its record.
+      }
     }
   }
   std::size_t actual = static_cast<std::size_t>(st.st_size);

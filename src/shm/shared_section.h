@@ -3,12 +3,13 @@
 //
 // Section "Name" is the object "/Name" (/dev/shm/Name), created with mode 0660. Creating a name
 // that exists opens the existing object. An object that exists already is checked before it is
-// adopted, since anyone with access to /dev/shm can make one first: its mode must be 0660 (with
-// Owner::kAnyone at most 0660, so never open to other users), its size at least `size` (an object
-// still of size 0, whose creator has not sized it yet, is sized by the caller), and with
-// Owner::kSelf its owner must be this process's user. A mismatch is a Corrupt status naming the
-// object and what differs, and nothing is written into it. An opener maps the object at its real
-// size, which may be larger than asked: users bound every transfer by bytes().size().
+// adopted, since anyone with access to /dev/shm can make one first: its size must be at least
+// `size` (an object still of size 0, whose creator has not sized it yet, is sized by the caller);
+// with Owner::kSelf its owner must be this process's user, and a mode other than 0660 is set to
+// 0660 (one line to the log) unless other users may write to it; with Owner::kAnyone the mode
+// must be 0660 or narrower. A mismatch is a Corrupt status naming the object and what differs,
+// and nothing is written into it. An opener maps the object at its real size, which may be
+// larger than asked: users bound every transfer by bytes().size().
 //
 // Owns the mapping; moving transfers it, copying is deleted. Nothing is unlinked on destruction:
 // the object and its contents outlive this process, as the platform contract requires. The

@@ -214,6 +214,14 @@ TEST_F(ProductionGraphTest, ARecordThatCannotBeAdoptedIsLoggedAndTheServerRunsOn
       return false;
     };
     EXPECT_TRUE(mentions(log, "OrvoMonitorData")) << "the refused record was not logged";
+    // Said where an operator looks, not only in the log: the socket memo (the window's "Socket
+    // Data" page) and the diagnostics that clients read.
+    EXPECT_TRUE(mentions(graph.Hub().MemoSocket().Lines(), "running without OrvoMonitorData"))
+        << "the memo does not say the server runs without the record";
+    const auto missing = graph.Diagnostics().Snapshot().missingRecords;
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].name, "OrvoMonitorData");
+    EXPECT_NE(missing[0].why.find("size 16"), std::string::npos) << missing[0].why;
     // The server runs on without the record; an action on it says why it failed, and an alarm
     // it could not record is announced to nobody.
     const base::Status alarm =

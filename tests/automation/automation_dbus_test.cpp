@@ -14,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <limits>
 #include <tuple>
 
@@ -543,6 +547,8 @@ TEST_F(AutomationServerTest, TheDiagnosticsInterfaceAnswersTheLinkFigures) {
   };
 
   QVariantMap before = link();
+  EXPECT_TRUE(before.contains("missing_records"));
+  EXPECT_TRUE(before["missing_records"].toStringList().isEmpty());
   EXPECT_FALSE(before["link_up"].toBool());
   EXPECT_EQ(before["generation"].toULongLong(), 0u);
   EXPECT_EQ(before["last_frame_age_s"].toDouble(), -1.0);
@@ -622,6 +628,43 @@ TEST_F(AutomationServerTest, TheDiagnosticsInterfaceAnswersTheLinkFigures) {
   ASSERT_TRUE(WaitUntil([&] { return !link()["link_up"].toBool(); }, 10000));
   EXPECT_EQ(link()["generation"].toULongLong(), 1u);
   EXPECT_EQ(std::get<1>(units().at(31)), 25u);
+}
+
+// A record the server could not adopt is named by the diagnostics, with the reason, so a client
+// can tell "no values" from "the server runs without that record".
+TEST_F(AutomationServerTest, TheDiagnosticsNameTheRecordsTheServerRunsWithout) {
+  const char* suffix = std::getenv("TARVEL_SHM_SUFFIX");
+  const std::string object = std::string("/CanDialData") + (suffix ? suffix : "");
+  ::shm_unlink(object.c_str());
+  const int fd = ::shm_open(object.c_str(), O_CREAT | O_EXCL | O_RDWR, 0660);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 20), 0);  // a record of 44 bytes
+  ::close(fd);
+  StartServer();
+  const QString root = "/ProjectTarvel";
+  const QString iface = "ProjectTarvel.Diagnostics";
+  const QVariantMap link = qdbus_cast<QVariantMap>(Value(Call(root, iface, "GetLink")));
+  EXPECT_EQ(link["missing_records"].toStringList(), QStringList{"CanDialData"});
+
+  const QDBusArgument a = Value(Call(root, iface, "GetMissingRecords")).value<QDBusArgument>();
+  std::vector<std::pair<QString, QString>> rows;
+  a.beginArray();
+  while (!a.atEnd()) {
+    QString record, why;
+    a.beginStructure();
+    a >> record >> why;
+    a.endStructure();
+    rows.emplace_back(record, why);
+  }
+  a.endArray();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].first, "CanDialData");
+  EXPECT_TRUE(rows[0].second.contains(QString::fromStdString(object) + " "))
+      << rows[0].second.toStdString();
+  EXPECT_TRUE(rows[0].second.contains("size 20")) << rows[0].second.toStdString();
+  EXPECT_EQ(Call(root, iface, "GetMissingRecords", {qint32(1)}).errorName(),
+            "org.freedesktop.DBus.Error.InvalidArgs");
+  ::shm_unlink(object.c_str());
 }
 
 }  // namespace

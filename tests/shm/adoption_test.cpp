@@ -86,6 +86,62 @@ TEST_F(AdoptionTest, AnUnfitExistingObjectIsRefusedNamedAndLeftUntouched) {
   }
 }
 
+// A client of the server's own user made the record first: through a raw shm_open under the
+// common umask 022 (mode 0644), or as language runtimes do (0600). Refusing it left the server
+// without the record for the whole session. The owner sets the mode it needs, adopts the
+// record with its contents, and says so once per object.
+TEST_F(AdoptionTest, AnObjectOfTheServersOwnUserWithAnotherModeIsGiven0660AndAdopted) {
+  const std::string section = "/" + std::string(kStageRecord) + Suffix();
+  const std::string mutex = section + std::string(kMutexSuffix);
+  const struct {
+    const char* name;
+    mode_t sectionMode;
+    mode_t mutexMode;
+  } cases[] = {
+      {"umask 022", 0644, 0644},
+      {"a runtime's 0600", 0600, 0600},
+      {"only the section", 0640, 0660},
+      {"only the mutex", 0660, 0644},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnlinkAll();
+    {
+      tarvel_shm* h = nullptr;
+      ASSERT_EQ(tarvel_shm_open("OrvoStageData", Suffix().c_str(), TARVEL_SHM_CREATE, &h),
+                TARVEL_SHM_OK)
+          << tarvel_shm_open_error();
+      ASSERT_EQ(tarvel_shm_write_i32(h, TARVEL_SHM_CODE_STAGE, 2, 1234), TARVEL_SHM_OK);
+      tarvel_shm_close(h);
+    }
+    ASSERT_EQ(::chmod(("/dev/shm" + section).c_str(), c.sectionMode), 0);
+    ASSERT_EQ(::chmod(("/dev/shm" + mutex).c_str(), c.mutexMode), 0);
+
+    std::vector<std::string> log;
+    TOrvoStageData stage(true, Options(&log));
+    ASSERT_TRUE(stage.IsOpen()) << stage.OpenStatus().message();
+    EXPECT_EQ(*stage.ReadI32(TARVEL_SHM_CODE_STAGE, 2), 1234);
+    for (const auto& [object, mode] : {std::pair{section, c.sectionMode}, {mutex, c.mutexMode}}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(("/dev/shm" + object).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0660u) << object;
+      int lines = 0;
+      for (const auto& line : log)
+        if (line.find(object + " ") != std::string::npos &&
+            line.find("set to 0660 and adopted") != std::string::npos)
+          ++lines;
+      EXPECT_EQ(lines, mode == 0660 ? 0 : 1) << object << ": " << ::testing::PrintToString(log);
+    }
+    // A client of another user of the group can now use it too; one of this user reads it.
+    tarvel_shm* h = nullptr;
+    ASSERT_EQ(tarvel_shm_open("OrvoStageData", Suffix().c_str(), 0, &h), TARVEL_SHM_OK);
+    std::int32_t v = 0;
+    EXPECT_EQ(tarvel_shm_read_i32(h, TARVEL_SHM_CODE_STAGE, 2, &v), TARVEL_SHM_OK);
+    EXPECT_EQ(v, 1234);
+    tarvel_shm_close(h);
+  }
+}
+
 // Another process created the objects an instant ago and has not sized them (nor given them
 // their mode, narrowed by its umask) yet: that is a creation race, not an unfit object.
 TEST_F(AdoptionTest, ObjectsStillBeingCreatedAreAdopted) {

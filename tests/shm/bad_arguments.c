@@ -145,6 +145,11 @@ int main(void) {
     EXPECT_TRUE(strstr(tarvel_shm_open_error(), "TarvelLinkStatus") != NULL);
     EXPECT_RC(tarvel_shm_link_read(NULL, &st), TARVEL_SHM_ERR_ARG);
     EXPECT_TRUE(((unsigned char*)&st)[0] == 0x5a);
+    {
+      uint32_t mask = 77;
+      EXPECT_RC(tarvel_shm_link_missing_records(NULL, &mask), TARVEL_SHM_ERR_ARG);
+      EXPECT_TRUE(mask == 77);
+    }
     EXPECT_TRUE(strcmp(tarvel_shm_link_last_error(NULL), "") == 0);
     EXPECT_TRUE(tarvel_shm_age_seconds(5000000000u, 0) == -1.0);
     EXPECT_TRUE(tarvel_shm_age_seconds(3000000000u, 1000000000u) == 2.0);

@@ -1,6 +1,7 @@
 // The link-status record: the server's sequence-locked writer against readers in other
 // processes (a forked reader through the C library, and tarvel-shm), and readers that refuse a
 // layout they do not know.
+#include <sys/mman.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "base/monotonic_clock.h"
 #include "shm/link_status_record.h"
+#include "shm/shared_records.h"
 #include "tarvel_shm.h"
 #include "test_support.h"
 
@@ -81,16 +83,28 @@ TEST_F(LinkStatusTest, AReaderInAnotherProcessOnlyEverSeesWholeWrites) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10 open, 11 read, 12..16 a torn copy, 17 no progress";
 }
 
+// The server's record over a left-over section: started afresh, written as documented.
+void ExpectAFreshRecord();
+
+// A server that died in the middle of a write and held old figures; or, as after an update, one
+// of the shorter version-1 layout (which the server refused before, and so ran without it).
 TEST_F(LinkStatusTest, AServerAdoptsALeftOverSectionAndStartsItAfresh) {
-  {
-    // A server that died in the middle of a write, and held old figures.
-    auto s = SharedSection::Open("/" + std::string(kLinkStatusRecord) + Suffix(),
-                                 SharedSection::Mode::kCreate, kLinkStatusSize);
-    ASSERT_TRUE(s.ok()) << s.status().message();
-    std::memset((*s)->bytes().data(), 0x77, kLinkStatusSize);
-    const std::uint64_t odd = 41;
-    std::memcpy((*s)->bytes().data() + link_status::kSequence, &odd, sizeof odd);
+  for (const std::size_t oldSize : {kLinkStatusSize, std::size_t{576}}) {
+    SCOPED_TRACE("left-over section of " + std::to_string(oldSize) + " bytes");
+    UnlinkAll();
+    {
+      auto s = SharedSection::Open("/" + std::string(kLinkStatusRecord) + Suffix(),
+                                   SharedSection::Mode::kCreate, oldSize);
+      ASSERT_TRUE(s.ok()) << s.status().message();
+      std::memset((*s)->bytes().data(), 0x77, oldSize);
+      const std::uint64_t odd = 41;
+      std::memcpy((*s)->bytes().data() + link_status::kSequence, &odd, sizeof odd);
+    }
+    ExpectAFreshRecord();
   }
+}
+
+void ExpectAFreshRecord() {
   TLinkStatusRecord record(Options());
   ASSERT_TRUE(record.IsOpen()) << record.OpenStatus().message();
   auto reader = TLinkStatusReader::Open(Suffix());
@@ -119,9 +133,12 @@ TEST_F(LinkStatusTest, AServerAdoptsALeftOverSectionAndStartsItAfresh) {
   const auto raw = RawBytes(kLinkStatusRecord);
   EXPECT_EQ(At<std::uint32_t>(raw, 0), 0x4B4E4C54u);
   EXPECT_EQ(std::string(raw.begin(), raw.begin() + 4), "TLNK");
-  EXPECT_EQ(At<std::uint32_t>(raw, 4), 1u);
-  EXPECT_EQ(At<std::uint32_t>(raw, 8), 576u);
+  EXPECT_EQ(raw.size(), 640u);
+  EXPECT_EQ(At<std::uint32_t>(raw, 4), 2u);
+  EXPECT_EQ(At<std::uint32_t>(raw, 8), 640u);
   EXPECT_EQ(At<std::uint32_t>(raw, 12), 32u);
+  EXPECT_EQ(At<std::uint32_t>(raw, 576), 0u);  // no record missing
+  EXPECT_EQ(At<std::uint32_t>(raw, 636), 0u);  // reserved
   EXPECT_EQ(At<std::uint64_t>(raw, 16) % 2, 0u);
   EXPECT_EQ(At<std::uint32_t>(raw, 24), 1u);
   EXPECT_EQ(At<std::uint64_t>(raw, 32), 4u);
@@ -141,7 +158,8 @@ TEST_F(LinkStatusTest, ReadersRefuseALayoutTheyDoNotKnow) {
   const Case cases[] = {
       {"short section", 64, 0, kLinkStatusMagic},
       {"other magic", kLinkStatusSize, link_status::kMagic, 0x12345678u},
-      {"other version", kLinkStatusSize, link_status::kVersion, 2},
+      {"an earlier server's version 1", kLinkStatusSize, link_status::kVersion, 1},
+      {"a later version", kLinkStatusSize, link_status::kVersion, kLinkStatusVersion + 1},
       {"other size", kLinkStatusSize, link_status::kSize, 1024},
       {"other unit slots", kLinkStatusSize, link_status::kUnitCount, 64},
   };
@@ -165,8 +183,12 @@ TEST_F(LinkStatusTest, ReadersRefuseALayoutTheyDoNotKnow) {
     st.generation = 99;
     EXPECT_EQ(tarvel_shm_link_read(h, &st), TARVEL_SHM_ERR_LAYOUT);
     EXPECT_EQ(st.generation, 99u);
-    EXPECT_TRUE(Contains(tarvel_shm_link_last_error(h), "layout version 1"))
+    EXPECT_TRUE(Contains(tarvel_shm_link_last_error(h),
+                         "layout version " + std::to_string(kLinkStatusVersion)))
         << tarvel_shm_link_last_error(h);
+    std::uint32_t mask = 77;
+    EXPECT_EQ(tarvel_shm_link_missing_records(h, &mask), TARVEL_SHM_ERR_LAYOUT);
+    EXPECT_EQ(mask, 77u);
     tarvel_shm_link_close(h);
     const Ran r = RunToEnd(Tool({"TarvelLinkStatus"}));
     EXPECT_EQ(r.status, 4) << r.out;
@@ -200,6 +222,60 @@ TEST_F(LinkStatusTest, TarvelShmShowsAgesAndNeverForUnitsThatDidNotReport) {
   EXPECT_TRUE(Contains(json.out, "{\"unit\":5,\"frames\":0,\"age_s\":null}")) << json.out;
   // The record has no fields to name or write.
   EXPECT_EQ(RunToEnd(Tool({"--set", "TarvelLinkStatus", "LinkUp", "1"})).status, 1);
+}
+
+// A record the server could not open or adopt is named where a client looks: the link-status
+// record's missing-records word, read through the library and shown by tarvel-shm, and the
+// list with the reason that the diagnostics show. Before, only the log said so.
+TEST_F(LinkStatusTest, TheRecordsTheServerRunsWithoutAreNamedInTheLinkStatusRecord) {
+  const struct {
+    const char* name;
+    std::string spoiled;  // an object made too small before the server starts; "" none
+    std::uint32_t mask;
+    const char* text;  // tarvel-shm's line
+    const char* json;
+  } cases[] = {
+      {"all five", "", 0, "missing records none\n", "\"missing_records\":[]"},
+      {"the monitor record", "/" + std::string(kMonitorRecord) + Suffix(), 1u << 0,
+       "missing records OrvoMonitorData\n", "\"missing_records\":[\"OrvoMonitorData\"]"},
+      {"the dial record's mutex",
+       "/" + std::string(kCanDialRecord) + Suffix() + std::string(kMutexSuffix), 1u << 4,
+       "missing records CanDialData\n", "\"missing_records\":[\"CanDialData\"]"},
+  };
+  OrvoRoot root;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnlinkAll();
+    if (!c.spoiled.empty()) {
+      const int fd = ::shm_open(c.spoiled.c_str(), O_RDWR | O_CREAT | O_EXCL, 0660);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, 20), 0);
+      ::close(fd);
+    }
+    TSharedRecords records(Options());
+    const auto& missing = records.LinkStatus.MissingRecords();
+    if (c.mask == 0) {
+      EXPECT_TRUE(missing.empty());
+    } else {
+      ASSERT_EQ(missing.size(), 1u);
+      EXPECT_TRUE(Contains(c.text, missing[0].name)) << missing[0].name;
+      EXPECT_TRUE(Contains(missing[0].why, c.spoiled + " ")) << missing[0].why;
+      EXPECT_TRUE(Contains(missing[0].why, "size 20")) << missing[0].why;
+    }
+
+    tarvel_shm_link* h = nullptr;
+    ASSERT_EQ(tarvel_shm_link_open(Suffix().c_str(), &h), TARVEL_SHM_OK) << tarvel_shm_open_error();
+    std::uint32_t mask = 77;
+    EXPECT_EQ(tarvel_shm_link_missing_records(h, &mask), TARVEL_SHM_OK);
+    EXPECT_EQ(mask, c.mask);
+    tarvel_shm_link_close(h);
+    const Ran text = RunToEnd(Tool({"TarvelLinkStatus"}));
+    ASSERT_EQ(text.status, 0) << text.out;
+    EXPECT_TRUE(Contains(text.out, c.text)) << text.out;
+    const Ran json = RunToEnd(Tool({"--json", "TarvelLinkStatus"}));
+    ASSERT_EQ(json.status, 0) << json.out;
+    EXPECT_TRUE(Contains(json.out, c.json)) << json.out;
+  }
 }
 
 }  // namespace

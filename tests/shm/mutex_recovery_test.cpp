@@ -81,6 +81,70 @@ TEST_F(MutexRecoveryTest, AMutexLeftUnrecoverableIsInitialisedAfreshForEveryone)
   }
 }
 
+// A peer takes over a dead holder, unlocks without making the mutex consistent, tries the lock
+// once more and ends. glibc's trylock left the mutex locked by that peer's thread, which is on
+// no robust list, so the kernel never marks it abandoned and no lock ever returns EOWNERDEAD or
+// ENOTRECOVERABLE: every access, in the server and in every client, timed out for good. A lock
+// that times out now looks at the holder the mutex names: one that has ended, or a live peer
+// holding a mutex marked not recoverable (it can never hand it on), is replaced.
+TEST_F(MutexRecoveryTest, AMutexLeftLockedByAPeerOffTheRobustListIsRecovered) {
+  const struct {
+    const char* name;
+    bool serverFirst;
+    bool peerEnds;
+    const char* logged;
+  } cases[] = {
+      {"the peer ends, the server comes first", true, true, "ended without releasing it"},
+      {"the peer ends, a client comes first", false, true, nullptr},
+      {"the peer lives on, the server comes first", true, false, "locked and not recoverable"},
+      {"the peer lives on, a client comes first", false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnlinkAll();
+    std::vector<std::string> log;
+    TOrvoCanDialData dial(true, Options(&log));
+    ASSERT_TRUE(dial.SetDialWord(3, 41).ok());
+
+    {
+      Child holder(Helper({"raw-hold-forever", MutexObject()}));
+      ASSERT_EQ(holder.ReadLine(), "held 0");
+      holder.Kill();
+    }
+    Child peer(Helper({"raw-abandon-trylock", MutexObject()}));
+    ASSERT_EQ(peer.ReadLine(), "held EOWNERDEAD");
+    ASSERT_EQ(peer.ReadLine(), "unlocked 0");
+    ASSERT_EQ(peer.ReadLine(), "trylock ENOTRECOVERABLE");
+    if (c.peerEnds) {
+      peer.CloseStdin();
+      ASSERT_EQ(peer.Wait(), 0);
+    }
+
+    if (c.serverFirst) {
+      const auto v = dial.GetDialWord(3);
+      ASSERT_TRUE(v.ok()) << v.status().message();
+      EXPECT_EQ(*v, 41);
+      EXPECT_TRUE(Logged(log, c.logged)) << ::testing::PrintToString(log);
+      EXPECT_EQ(ClientReadsWord3(), "41\n");
+    } else {
+      EXPECT_EQ(ClientReadsWord3(), "41\n");
+      const auto v = dial.GetDialWord(3);
+      ASSERT_TRUE(v.ok()) << v.status().message();
+      EXPECT_EQ(*v, 41);
+    }
+    ASSERT_TRUE(dial.SetDialWord(3, 42).ok());
+    EXPECT_EQ(ClientReadsWord3(), "42\n");
+
+    // The fresh mutex still excludes: a live holder makes the server's access wait and skip,
+    // and is not mistaken for one that ended.
+    Child holder(Helper({"hold", "CanDialData", Suffix(), "400"}));
+    ASSERT_EQ(holder.ReadLine(), "held");
+    EXPECT_EQ(dial.SetDialWord(3, 43).code(), base::Status::Code::kTimeout);
+    EXPECT_EQ(holder.Wait(), 0);
+    EXPECT_EQ(*dial.GetDialWord(3), 42);
+  }
+}
+
 // Several clients meet the unrecoverable mutex at once: only one may initialise it afresh, or a
 // second initialisation would wipe a lock the first one's winner holds. Afterwards the mutex
 // still excludes: a holder makes the server's access wait and skip.

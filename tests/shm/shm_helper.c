@@ -18,6 +18,10 @@
  *   shm_helper raw-abandon OBJECT         locks, prints "held" and the lock result, waits for EOF
  *                                         on stdin, then unlocks without making the mutex
  *                                         consistent (an abandoned one becomes unrecoverable)
+ *   shm_helper raw-abandon-trylock OBJECT as raw-abandon without waiting, then tries the lock
+ *                                         once, prints "trylock <result>", waits for EOF on stdin
+ *                                         and exits: glibc's trylock leaves the unrecoverable
+ *                                         mutex locked by a thread that is on no robust list
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -60,11 +64,20 @@ static int RawPeer(const char* cmd, const char* object) {
   if (!strcmp(cmd, "raw-hold-forever")) {
     for (;;) pause();
   }
-  while (read(0, &c, 1) > 0) {
+  if (strcmp(cmd, "raw-abandon-trylock") != 0) {
+    while (read(0, &c, 1) > 0) {
+    }
   }
   /* The mistake under test: no pthread_mutex_consistent before the unlock. */
   rc = pthread_mutex_unlock(m);
   printf("unlocked %d\n", rc);
+  if (!strcmp(cmd, "raw-abandon-trylock")) {
+    rc = pthread_mutex_trylock(m);
+    printf("trylock %s\n", rc == ENOTRECOVERABLE ? "ENOTRECOVERABLE" : rc == 0 ? "0" : "other");
+    fflush(stdout);
+    while (read(0, &c, 1) > 0) {
+    }
+  }
   return 0;
 }
 
@@ -245,7 +258,9 @@ int main(int argc, char** argv) {
     printf("%d %d %d %d %ld\n", f.code, index, f.type, f.width, tarvel_shm_offset(f.code, index));
     return 0;
   }
-  if ((!strcmp(cmd, "raw-hold-forever") || !strcmp(cmd, "raw-abandon")) && argc == 3) {
+  if ((!strcmp(cmd, "raw-hold-forever") || !strcmp(cmd, "raw-abandon") ||
+       !strcmp(cmd, "raw-abandon-trylock")) &&
+      argc == 3) {
     return RawPeer(cmd, argv[2]);
   }
   fprintf(stderr, "shm_helper: bad arguments\n");

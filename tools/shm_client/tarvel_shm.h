@@ -20,7 +20,10 @@
  * on CLOCK_MONOTONIC; a holder that died is taken over (EOWNERDEAD, then
  * pthread_mutex_consistent); a mutex a peer left unrecoverable (ENOTRECOVERABLE) is initialised
  * afresh by whoever moves the word from the generation it failed on to 1; a word left at 1 by a
- * dead pid, or for more than a second, is taken over the same way.
+ * dead pid, or for more than a second, is taken over the same way. So is a mutex whose wait
+ * timed out while nobody can ever release it: the thread its lock word names has ended without
+ * the kernel marking it dead (glibc's trylock on an unrecoverable mutex locks it off the robust
+ * list), or it is locked and marked not recoverable.
  *
  * The pthread_mutex_t is glibc's in-memory object: a peer must use the same C library and word
  * size as the server (64-bit glibc on Linux). Use this library rather than the raw protocol; it
@@ -28,9 +31,11 @@
  *
  * An object that exists already is adopted only when it has mode 0660 (or narrower) and at least
  * the record's size; a mismatch is an error naming the object (TARVEL_SHM_ERR_UNFIT), and nothing
- * is written into it. The server adopts only objects of its own user with mode exactly 0660: a
- * client that creates records (TARVEL_SHM_CREATE) before the server starts must run as the
- * server's user, or the server refuses them until they are removed.
+ * is written into it. The server adopts only objects of its own user, and gives one of another
+ * mode 0660 (unless other users may write to it, which it refuses): a client that creates
+ * records (TARVEL_SHM_CREATE) before the server starts must run as the server's user, or the
+ * server refuses them until they are removed. A record the server runs without is named in the
+ * link-status record (tarvel_shm_link_missing_records).
  *
  * A field is addressed by (code, index) as in the field list below; tarvel_shm_offset gives its
  * byte offset. Indexes outside a field's area take the area's default offset where it has one
@@ -85,7 +90,7 @@ extern "C" {
 
 /* Version of this interface: major.minor.patch, and as one number. */
 #define TARVEL_SHM_VERSION_MAJOR 1
-#define TARVEL_SHM_VERSION_MINOR 2
+#define TARVEL_SHM_VERSION_MINOR 3
 #define TARVEL_SHM_VERSION_PATCH 0
 #define TARVEL_SHM_VERSION \
   ((TARVEL_SHM_VERSION_MAJOR << 16) | (TARVEL_SHM_VERSION_MINOR << 8) | TARVEL_SHM_VERSION_PATCH)
@@ -324,13 +329,16 @@ TARVEL_SHM_API double tarvel_shm_ext_decode(const unsigned char in[10]);
  *   48  u64  monotonic ns of the last frame from any unit; 0 never
  *   56  u64  frames received since the server started
  *   64  32 slots of 16 bytes, by unit id: u64 frames received, u64 monotonic ns of the last
+ *   576 u32  records the server runs without: bit i for record tarvel_shm_record_at(i), set when
+ *            the server could not open or adopt it (clients find no values there)
+ *   580 60 bytes reserved, zero
  * A reader refuses (TARVEL_SHM_ERR_LAYOUT) a section shorter than the layout or whose magic,
  * version, size or slot count differ: a later server may change the layout only with a new
- * version. */
+ * version. Version 1 (576 bytes, up to the unit slots) had no missing-records word. */
 #define TARVEL_SHM_LINK_STATUS_RECORD "TarvelLinkStatus"
 #define TARVEL_SHM_LINK_STATUS_MAGIC 0x4B4E4C54u
-#define TARVEL_SHM_LINK_STATUS_VERSION 1
-#define TARVEL_SHM_LINK_STATUS_SIZE 576
+#define TARVEL_SHM_LINK_STATUS_VERSION 2
+#define TARVEL_SHM_LINK_STATUS_SIZE 640
 #define TARVEL_SHM_LINK_STATUS_UNITS 32
 
 typedef struct tarvel_shm_unit_status {
@@ -359,6 +367,9 @@ TARVEL_SHM_API void tarvel_shm_link_close(tarvel_shm_link* h);
  * not know), or TARVEL_SHM_ERR_BUSY (the server was writing at every one of many attempts; try
  * again). On failure *out is unchanged. */
 TARVEL_SHM_API int tarvel_shm_link_read(tarvel_shm_link* h, tarvel_shm_link_status* out);
+/* The records the server runs without, from a consistent copy: bit i of *mask stands for record
+ * tarvel_shm_record_at(i); 0 when it has all five. Results as for tarvel_shm_link_read. */
+TARVEL_SHM_API int tarvel_shm_link_missing_records(tarvel_shm_link* h, uint32_t* mask);
 /* The message of the last failure on this handle ("" if none). Valid until the next call. */
 TARVEL_SHM_API const char* tarvel_shm_link_last_error(const tarvel_shm_link* h);
 /* CLOCK_MONOTONIC now, in ns; and the age of a time in seconds, or -1.0 for 0 (never). */

@@ -439,6 +439,50 @@ void tarvel_shm_link_close(tarvel_shm_link* h) {
   }
 }
 
+namespace {
+
+// A consistent copy for the two link readers; on failure the handle's error and its code.
+int ReadLink(tarvel_shm_link* h, shm::LinkStatusSnapshot* out) {
+  auto snap = h->reader->Read();
+  if (!snap.ok()) {
+    h->lastError = snap.status().message();
+    switch (snap.status().code()) {
+      case Status::Code::kOutOfRange:
+        return TARVEL_SHM_ERR_LAYOUT;
+      case Status::Code::kBusy:
+        return TARVEL_SHM_ERR_BUSY;
+      default:
+        return TARVEL_SHM_ERR_SYSTEM;
+    }
+  }
+  *out = *snap;
+  return TARVEL_SHM_OK;
+}
+
+}  // namespace
+
+int tarvel_shm_link_missing_records(tarvel_shm_link* h, uint32_t* mask) {
+  if (!h) return TARVEL_SHM_ERR_ARG;
+  try {
+    if (!mask) {
+      h->lastError = "result pointer is NULL";
+      return TARVEL_SHM_ERR_ARG;
+    }
+    shm::LinkStatusSnapshot s;
+    const int rc = ReadLink(h, &s);
+    if (rc != TARVEL_SHM_OK) return rc;
+    *mask = s.missingRecords;
+    h->lastError.clear();
+    return TARVEL_SHM_OK;
+  } catch (...) {
+    try {
+      h->lastError = "unexpected failure";
+    } catch (...) {
+    }
+    return TARVEL_SHM_ERR_SYSTEM;
+  }
+}
+
 int tarvel_shm_link_read(tarvel_shm_link* h, tarvel_shm_link_status* out) {
   if (!h) return TARVEL_SHM_ERR_ARG;
   try {
@@ -446,19 +490,9 @@ int tarvel_shm_link_read(tarvel_shm_link* h, tarvel_shm_link_status* out) {
       h->lastError = "result pointer is NULL";
       return TARVEL_SHM_ERR_ARG;
     }
-    auto snap = h->reader->Read();
-    if (!snap.ok()) {
-      h->lastError = snap.status().message();
-      switch (snap.status().code()) {
-        case Status::Code::kOutOfRange:
-          return TARVEL_SHM_ERR_LAYOUT;
-        case Status::Code::kBusy:
-          return TARVEL_SHM_ERR_BUSY;
-        default:
-          return TARVEL_SHM_ERR_SYSTEM;
-      }
-    }
-    const shm::LinkStatusSnapshot& s = *snap;
+    shm::LinkStatusSnapshot s;
+    const int rc = ReadLink(h, &s);
+    if (rc != TARVEL_SHM_OK) return rc;
     tarvel_shm_link_status r{};
     r.link_up = s.linkUp ? 1 : 0;
     r.server_pid = s.serverPid;

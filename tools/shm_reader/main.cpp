@@ -11,9 +11,10 @@
 //   tarvel-shm --list [RECORD]
 //   tarvel-shm [--suffix S] [--json] TarvelLinkStatus
 //
-// The last form shows the link-status record: link up or down, the link generation, and per
-// unit id the frames received and the age in seconds of the last one ("never" for a unit that
-// has not reported; JSON null), aged by this process's monotonic clock.
+// The last form shows the link-status record: link up or down, the link generation, the
+// records the server runs without ("none" when it has all five), and per unit id the frames
+// received and the age in seconds of the last one ("never" for a unit that has not reported;
+// JSON null), aged by this process's monotonic clock.
 // FIELD is "Name", "Name[index]" (a record index) or "Name[KEY]"; a negative VALUE may follow
 // as it is ("-0.5") or after "--". Text goes out as UTF-8 and
 // is stored as CP932. Exit status: 0 done, 1 usage, 2 no such section or field, 3 mutex
@@ -401,7 +402,9 @@ int ShowLinkStatus(const char* suffix, bool json) {
     return ExitCode(rc);
   }
   tarvel_shm_link_status st{};
+  uint32_t missing = 0;
   rc = tarvel_shm_link_read(h, &st);
+  if (rc == TARVEL_SHM_OK) rc = tarvel_shm_link_missing_records(h, &missing);
   if (rc != TARVEL_SHM_OK) {
     std::fprintf(stderr, "tarvel-shm: %s (error %d)\n", tarvel_shm_link_last_error(h), rc);
     tarvel_shm_link_close(h);
@@ -409,6 +412,14 @@ int ShowLinkStatus(const char* suffix, bool json) {
   }
   tarvel_shm_link_close(h);
   const uint64_t now = tarvel_shm_monotonic_ns();
+  // The names of the records the server runs without, in the library's record order.
+  std::vector<std::string> missingNames;
+  for (int i = 0; i < 32; ++i) {
+    if ((missing >> i) & 1u) {
+      const char* name = tarvel_shm_record_at(i);
+      missingNames.push_back(name ? name : "record " + std::to_string(i));
+    }
+  }
   if (json) {
     std::printf("{\"record\":\"%s\",\"server_pid\":%" PRIu32
                 ",\"link_up\":%s,"
@@ -422,11 +433,17 @@ int ShowLinkStatus(const char* suffix, bool json) {
       std::printf("%s{\"unit\":%d,\"frames\":%" PRIu64 ",\"age_s\":%s}", u ? "," : "", u,
                   st.units[u].frames, AgeJson(now, st.units[u].last_ns).c_str());
     }
+    std::printf("],\"missing_records\":[");
+    for (std::size_t i = 0; i < missingNames.size(); ++i)
+      std::printf("%s\"%s\"", i ? "," : "", missingNames[i].c_str());
     std::printf("]}\n");
     return 0;
   }
+  std::string missingText;
+  for (const auto& n : missingNames) missingText += (missingText.empty() ? "" : ", ") + n;
   std::printf("%s (server pid %" PRIu32 ")\n", TARVEL_SHM_LINK_STATUS_RECORD, st.server_pid);
   std::printf("  link            %s\n", st.link_up ? "up" : "down");
+  std::printf("  missing records %s\n", missingText.empty() ? "none" : missingText.c_str());
   std::printf("  generation      %" PRIu64 "\n", st.generation);
   std::printf("  connected (s)   %s\n", AgeText(now, st.connected_ns).c_str());
   std::printf("  last frame (s)  %s\n", AgeText(now, st.last_frame_ns).c_str());
