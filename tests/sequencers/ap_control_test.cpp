@@ -311,7 +311,7 @@ TEST_F(ApControlTest, RefusedChangesSendNothingAndSayWhy) {
   EXPECT_NE(s.message().find("aperture axes are not initialised"), std::string::npos)
       << s.message();
   EXPECT_EQ(*graph_->Records().Monitor.GetAlarm(86), -1);
-  EXPECT_EQ(graph_->Link().CurrentAlarm(), 86);
+  EXPECT_EQ(graph_->Notifications().CurrentAlarm(), 86);
   EXPECT_EQ(notified, (std::vector<int>{1150, 1145}));
 
   tarvel::testing::Pump(100);
