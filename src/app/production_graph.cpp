@@ -61,6 +61,7 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
   initData_.OnGaugeTypeChanged = [this](int gauge, int type) {
     models_.Hard3.SetGaugeType(gauge, type);
   };
+  link_.SetSecondFibSource([this] { return initData_.SecondFIB(); });
   QObject::connect(&hub_, &hub::TSocketHub::MachineTypeChanged, &link_, [this](int type) {
     link_.SetMachineType(type);
     apDataBase_.SetMachineType(type);

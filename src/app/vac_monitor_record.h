@@ -1,7 +1,9 @@
 // TVacMonitorRecord: the vacuum model's device-state areas, over the real monitor record.
 //
-// Each write is one mutex-protected transfer; one that fails is skipped (the record layer has
-// said why), so the model keeps decoding. Borrows the record, which must outlive it.
+// A report's batch is written in one hold of the record, so a peer holding the record's mutex
+// costs one mutex wait per report. A batch that does not land returns the record layer's Status
+// (which has also logged it); the model keeps decoding and writes it again with its next
+// report. Borrows the record, which must outlive it.
 #pragma once
 
 #include "model/vac_record.h"
@@ -13,10 +15,7 @@ class TVacMonitorRecord : public model::TVacRecord {
  public:
   explicit TVacMonitorRecord(shm::TOrvoMonitData& monitor) : monitor_(monitor) {}
 
-  void SetState(model::TVacGroup group, int index, std::int16_t state) override;
-  void SetChangeFlag(model::TVacGroup group, int index, std::int16_t flag) override;
-  void SetSummary1(std::int32_t value) override { (void)monitor_.SetVacuumValue1(value); }
-  void SetSummary2(std::int32_t value) override { (void)monitor_.SetVacuumValue2(value); }
+  base::Status Apply(std::span<const model::TVacWrite> writes) override;
 
  private:
   shm::TOrvoMonitData& monitor_;

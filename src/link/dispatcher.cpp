@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "base/monotonic_clock.h"
 #include "base/notification_ids.h"
@@ -28,7 +29,7 @@ TDispatcher::TDispatcher(model::TUnitModels& models, shm::TSharedRecords& record
            TRow{8, &models_.Scan, TModeRule::kModeTwoOnly},
            TRow{9, &models_.Vacuum, TModeRule::kPerItem},
            TRow{10, &models_.Stage, TModeRule::kPerItem},
-           TRow{15, &models_.Adc64, TModeRule::kPerItem},
+           TRow{15, &models_.Adc64, TModeRule::kAnyMode},
            TRow{18, &models_.Power, TModeRule::kModeTwoOnly},
            TRow{19, &models_.Scan3, TModeRule::kModeTwoOnly},
            TRow{20, &models_.Aperture, TModeRule::kPerItem},
@@ -56,8 +57,10 @@ void TDispatcher::Dispatch(const ReceivedFrame& frame) {
 
 void TDispatcher::Dispatch(const ReceivedFrame& frame, std::int64_t nowNs) {
   frameNs_ = nowNs;
-  // Ids no unit has, and units whose models are not built yet, reach no model.
-  const TRow* row = Row(frame.ids.unit);
+  // Ids no unit has, units whose models are not built yet, and frames without payload reach no
+  // model: an empty report would otherwise count as received (an empty ion item 10 rewrote the
+  // ion record).
+  const TRow* row = frame.payload.empty() ? nullptr : Row(frame.ids.unit);
   if (row && (row->rule != TModeRule::kModeTwoOnly || frame.ids.mode == kModeReport)) {
     row->model->ReceiveAt(frame.ids, frame.payload, base::SteadyAt(nowNs));
   }
@@ -66,6 +69,7 @@ void TDispatcher::Dispatch(const ReceivedFrame& frame, std::int64_t nowNs) {
 
 void TDispatcher::PublishChanges() {
   ++publications_;
+  passWaited_ = false;
   // The twenty steps, each testing (and clearing) its model's flag here, where the test costs a
   // load: most frames change one model, and the pass runs after every frame.
   model::TOrvoHard3Info& h3 = models_.Hard3;
@@ -74,31 +78,51 @@ void TDispatcher::PublishChanges() {
     notify_.NotifyChange(base::kNotifyChangeVacuum);
   }
   if (models_.Vacuum.TakeSummary2Changed()) {  // 3
-    UpdateAlarmRange(static_cast<std::uint32_t>(models_.Vacuum.VacInformation().summary2), 1, 32);
+    UpdateAlarmRange(static_cast<std::uint32_t>(models_.Vacuum.Summary2()), 1, 32);
   }
   if (models_.Stage.TakeChanged()) PublishStage();                // 4
   if (models_.Aperture.TakeApertureChanged()) PublishAperture();  // 5
-  if (models_.Scan.TakeStatusChanged()) PublishScanStatus();      // 6
-  if (models_.Scan.TakeRealChanged()) {                           // 7
+  // The scan words go out before the scan notifications, which clients answer by reading them.
+  if (Due(kRetryScanWords, models_.Scan.TakeMonitorChanged())) PublishScanWords();
+  if (models_.Scan.TakeStatusChanged()) PublishScanStatus();  // 6
+  if (models_.Scan.TakeRealChanged()) {                       // 7
     notify_.NotifyChange(base::kNotifyChangeRotation);
   }
   if (models_.OptFib.TakeOpticsChanged()) {  // 8
     (void)ProcessMagCode(models_.OptFib.Information().word10);
   }
-  if (h3.TakeMagChanged()) (void)ProcessMagCode(h3.MagCode());  // 9
-  if (models_.Ion.TakeReportReceived()) PublishIonReport();     // 10
-  if (models_.Ion.TakeIonChanged()) PublishIonState();          // 11
-  if (h3.TakeAlarmChanged()) {                                  // 12
+  if (h3.TakeMagChanged()) (void)ProcessMagCode(h3.MagCode());                     // 9
+  if (Due(kRetryIonReport, models_.Ion.TakeReportReceived())) PublishIonReport();  // 10
+  if (Due(kRetryIonState, models_.Ion.TakeIonChanged())) PublishIonState();        // 11
+  if (h3.TakeAlarmChanged()) {                                                     // 12
     UpdateAlarmRange(h3.AlarmWord(), kFirstElectronicsAlarm, kLastElectronicsAlarm);
   }
-  if (h3.TakePowerChanged()) PublishHard3Power();        // 13
-  if (h3.TakeIosChanged()) PublishHard3Ios();            // 14
-  if (h3.TakeEGunChanged()) PublishHard3EGun();          // 15
-  (void)h3.TakeItem13Changed();                          // 16: nothing publishes the item-13 words
-  if (h3.TakeEosChanged()) PublishHard3Eos();            // 17
-  (void)h3.TakeBoard10Changed();                         // 18: nothing publishes board 10
-  if (models_.Hard2.TakeHard2Changed()) PublishHard2();  // 19
-  (void)models_.MonitSem.TakeMonitSemChanged();          // 20: nothing publishes it
+  if (Due(kRetryPower, h3.TakePowerChanged())) PublishHard3Power();  // 13
+  if (h3.TakeIosChanged()) PublishHard3Ios();                        // 14
+  if (Due(kRetryEGun, h3.TakeEGunChanged())) PublishHard3EGun();     // 15
+  (void)h3.TakeItem13Changed();                                      // 16: nothing publishes it
+  if (Due(kRetryEos, h3.TakeEosChanged())) PublishHard3Eos();        // 17
+  (void)h3.TakeBoard10Changed();                                     // 18: nothing publishes it
+  if (Due(kRetryHard2, models_.Hard2.TakeHard2Changed())) PublishHard2();  // 19
+  (void)models_.MonitSem.TakeMonitSemChanged();  // 20: nothing publishes it
+  if (Due(kRetryCpd, models_.CPD.TakeUnitReportChanged())) PublishCpdReport();
+}
+
+bool TDispatcher::Due(TRetry step, bool changed) {
+  const bool due = std::exchange(retry_[step], false) || changed;
+  // After one write of this pass waited out a held mutex, the rest wait for the next pass: a
+  // peer that holds a record costs a frame one wait, not one per step.
+  if (due && passWaited_) {
+    retry_[step] = true;
+    return false;
+  }
+  return due;
+}
+
+void TDispatcher::Landed(TRetry step, const base::Status& st) {
+  retry_[step] = !st.ok();
+  const base::Status::Code c = st.code();
+  if (c == base::Status::Code::kTimeout || c == base::Status::Code::kIOError) passWaited_ = true;
 }
 
 // ---- alarms
@@ -119,10 +143,6 @@ void TDispatcher::ClearAlarm(int n) {
   (void)notify_.ClearAlarm(n, base::TClearNotice::kCleared);
 }
 
-void TDispatcher::FollowAlarm(int n, bool on) {
-  FollowAlarm(n, on, AlarmSet(n));
-}
-
 void TDispatcher::FollowAlarm(int n, bool on, bool set) {
   if (on && !set) {
     RaiseAlarm(n);
@@ -133,7 +153,7 @@ void TDispatcher::FollowAlarm(int n, bool on, bool set) {
 
 bool TDispatcher::SubChamberRule() {
   // Group-1 device 1 is the sub-chamber: 0 or 1 (vented or venting) explains the interlock.
-  const std::int16_t state = models_.Vacuum.VacInformation().states[0][1];
+  const std::int16_t state = models_.Vacuum.State(model::TVacGroup::kDevices, 1);
   if (state == 0 || state == 1) {
     ClearAlarm(kSubChamberAlarm);
     return false;
@@ -216,8 +236,8 @@ double TDispatcher::DacToValue(std::int32_t code, int bits, double low, double h
   return span * code / f;
 }
 
-std::int32_t TDispatcher::FloorToCode(double v) {
-  if (std::isnan(v)) return 0;
+std::optional<std::int32_t> TDispatcher::FloorToCode(double v) {
+  if (!std::isfinite(v)) return std::nullopt;
   const double f = std::floor(v);
   if (f <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
     return std::numeric_limits<std::int32_t>::min();

@@ -3,22 +3,32 @@
 // The link manager calls Dispatch once per frame and then PublishChanges, always in that order,
 // whatever unit the frame was for. Dispatch gives the frame to the one unit model its unit id
 // selects (the table below, built once from TUnitModels); a row marked mode-2-only drops every
-// frame whose mode is not 2 before the model sees it. Frames of units without a model are read
-// and dropped.
+// frame whose mode is not 2 before the model sees it. Frames of units without a model, and frames
+// without payload, are read and reach no model.
 //
 // PublishChanges runs the publication pass after every frame: twenty steps in a fixed order,
 // each reading one model's test-and-clear flag (a model with nothing new answers false), copying
 // what changed into the shared records, raising and clearing the hardware alarms and announcing
-// changes through the link's notification path. Every step runs whether or not an earlier one
-// found a change. Alarms and notifications go through the notification port, which writes the
-// alarm flags and announces only what the record took. PublishChanges lists the steps and tests
-// their flags; the bodies of the larger ones live in publish_units.cpp (stage, aperture, scan, ion)
-// and publish_boards.cpp (the Hard3 and Hard2 I/O boards, the optics block). Listeners of
-// FrameDispatched (tools, tests, diagnostics) see every frame after its model.
+// changes through the notification port, which writes the alarm flags and announces only what
+// the record took. Every step runs whether or not an earlier one
+// found a change. PublishChanges lists the steps and tests their flags; the bodies of the larger
+// ones live in publish_units.cpp (stage, aperture, scan, ion) and publish_boards.cpp (the Hard3
+// and Hard2 I/O boards, the optics block).
+// Besides the twenty, the pass writes the scan words of the monitor record (scan state, running,
+// scan state 2) when the scan model flags them, before the scan notifications of step 6, so a
+// client told "scan started" reads it running; and the CPD unit report when the CPD model flags
+// it.
+// Frame listeners (AddFrameListener: tools, tests, diagnostics) see every frame after its model.
 //
 // Mendings: a magnification code outside the 24-entry field-width table publishes nothing and is
-// counted (BadMagCodes); machine data floored into DAC codes saturate, and NaN reads as code 0.
-// Record writes of a step go to each record in as few mutex holds as its writers allow.
+// counted (BadMagCodes); machine data floored into DAC codes saturate. A non-finite real is never
+// published in the optics block: that value keeps what it last published. Record writes of a
+// step go to each record in as few mutex holds as its writers allow. A step whose record write
+// failed (a peer held the mutex past the wait, or there is no record) runs again with the next
+// pass, whether or not its model flags a new change, until its write lands; after one such
+// time-out in a pass, the retried steps after it wait for the next pass, so a held record costs a
+// frame one mutex wait there. Steps that also decide alarms (stage, IOS) publish again with the
+// model's next change.
 //
 // Borrows the models, the records, the link and the notification port, which must outlive it
 // (the link and the port may be constructed after it: the references are only used once frames
@@ -29,6 +39,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "base/notification_port.h"
@@ -87,16 +98,18 @@ class TDispatcher {
   // publishes nothing and is counted; returns whether it was published.
   bool ProcessMagCode(std::int32_t code);
   std::int64_t BadMagCodes() const { return badMagCodes_; }
-  // A DAC code as a value between low and high (`bits` 1..31; others give low).
+  // A DAC code as a value over low..high (`bits` 1..31; others give low). A code of 2^bits - 1 or
+  // more gives high; a negative code falls below low, as the formula does.
   static double DacToValue(std::int32_t code, int bits, double low, double high);
-  // floor(v) as a DAC code: saturated to the 32-bit range, NaN as 0.
-  static std::int32_t FloorToCode(double v);
+  // floor(v) as a DAC code, saturated to the 32-bit range; nothing for NaN and infinities.
+  static std::optional<std::int32_t> FloorToCode(double v);
 
  private:
   // The bodies of the publication steps that do more than notify, run by PublishChanges when
   // the step's flag was set (the step numbers of PublishChanges).
   void PublishStage();       // 4
   void PublishAperture();    // 5
+  void PublishScanWords();   // before 6
   void PublishScanStatus();  // 6
   void PublishIonReport();   // 10
   void PublishIonState();    // 11
@@ -105,22 +118,43 @@ class TDispatcher {
   void PublishHard3EGun();   // 15
   void PublishHard3Eos();    // 17
   void PublishHard2();       // 19
+  void PublishCpdReport();   // after 20
 
   bool AlarmSet(int n);
   // Through the port; true when the record took the flag (and so it was announced).
   bool RaiseAlarm(int n, base::TAlarmNotice notice = base::TAlarmNotice::kSet);
   void ClearAlarm(int n);  // 1151 when the record took it
-  // Step 4's rule for an alarm that follows a condition: raised once when it starts, cleared
-  // once when it ends.
-  void FollowAlarm(int n, bool on);
-  // The same with the flag already read (`set`), for a caller that read several in one hold.
+  // Step 4's rule for an alarm that follows a condition, with its flag already read (`set`):
+  // raised once when it starts, cleared once when it ends.
   void FollowAlarm(int n, bool on, bool set);
   // The sub-chamber rule of alarm 15; true when it raised the alarm.
   bool SubChamberRule();
   // The optics block (monitor code 9) from the Hard3 boards or the Hard2 values.
   shm::OpticsBlock Hard3OpticsBlock(int board) const;
-  shm::OpticsBlock Hard2OpticsBlock();
+  shm::OpticsBlock Hard2OpticsBlock() const;
+  // Replaces each non-finite value of `block` by the one last published there.
+  void KeepFinite(shm::OpticsBlock& block) const;
+  // Writes an optics block; remembers its values when it landed.
+  base::Status WriteOptics(const shm::OpticsBlock& block);
   std::int32_t PackMagCode(std::int32_t code) const;
+
+  // Steps whose record write failed, run again by the next pass.
+  enum TRetry : std::uint8_t {
+    kRetryScanWords,
+    kRetryIonReport,
+    kRetryIonState,
+    kRetryPower,
+    kRetryEGun,
+    kRetryEos,
+    kRetryHard2,
+    kRetryCpd,
+    kRetryCount,
+  };
+  // Whether a step runs: its model flagged a change (`changed`, already taken) or its last write
+  // failed. Clears the retry mark; the step sets it again through Landed. Once a write of this
+  // pass timed out on a record's mutex, a due step is put off to the next pass instead.
+  bool Due(TRetry step, bool changed);
+  void Landed(TRetry step, const base::Status& st);
 
   model::TUnitModels& models_;
   shm::TSharedRecords& records_;
@@ -132,7 +166,10 @@ class TDispatcher {
   std::int64_t frameNs_ = 0;       // FrameTimeNs
   std::int64_t badMagCodes_ = 0;
   std::int32_t publishedMagCode_ = 0;  // the packed code ProcessMagCode last published
-  double gaugeDisplay_ = 0.0;  // the last defined gauge display value (Hard2 optics value 17)
+  // The optics values as last published (the extended indexes; 0 before any).
+  std::array<double, shm::kOpticsIndexCount> publishedOptics_{};
+  std::array<bool, kRetryCount> retry_{};
+  bool passWaited_ = false;  // a write of this pass timed out on a mutex
 };
 
 }  // namespace tarvel::link

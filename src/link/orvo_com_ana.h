@@ -195,6 +195,10 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
   TMagCodeBytes MagCodeBytes() const override { return magCodeBytes_; }
   void SetMagCodeBytes(TMagCodeBytes bytes) override { magCodeBytes_ = bytes; }
   void UpIonData() override { emit OnUpIonData(); }
+  // Where the "2nd FIB" flag is read (the configuration holds it; the graph sets the source).
+  // False while no source is set.
+  void SetSecondFibSource(std::function<bool()> source) { secondFib_ = std::move(source); }
+  bool SecondFib() const override { return secondFib_ && secondFib_(); }
   // How long a partial frame may go without progress (tests shorten it).
   void SetStallTimeoutMs(int ms) { stallTimer_.setInterval(ms); }
 
@@ -220,6 +224,7 @@ class TOrvoComAna : public TSockets, public TOrvoCommands, public TPublicationLi
   model::TUnitModels& models_;
   TVacuumOperationFlags vacFlags_;
   TMagCodeBytes magCodeBytes_;
+  std::function<bool()> secondFib_;
   int machineType_ = 1;
   config::TFileIO fileIO_;
   FrameReceiver receiver_;

@@ -1,9 +1,10 @@
 // TPublicationLink: what the publication pass needs of the link manager.
 //
 // The link manager implements it: the pass reads the state the link manager keeps for it (the
-// vacuum operation flags that hold back the main-chamber interlock alarm, and the two upper bytes
-// of the packed magnification code, which the pass also updates). Kept apart from TOrvoComAna so
-// that the dispatcher builds without sockets or Qt (the fuzzer links it alone).
+// vacuum operation flags that hold back the main-chamber interlock alarm, the two upper bytes of
+// the packed magnification code, which the pass also updates, and the installation's "2nd FIB"
+// flag). Kept apart from TOrvoComAna so that the dispatcher builds without sockets or Qt (the
+// fuzzer links it alone).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,9 @@ class TPublicationLink {
   virtual TVacuumOperationFlags VacuumOperationFlags() const = 0;
   virtual TMagCodeBytes MagCodeBytes() const = 0;
   virtual void SetMagCodeBytes(TMagCodeBytes bytes) = 0;
+  // The installation's "2nd FIB" flag: every stage axis then counts as initialised, so a stage
+  // report clears alarm 85 whatever its axes say.
+  virtual bool SecondFib() const = 0;
 
  protected:
   ~TPublicationLink() = default;

@@ -1,5 +1,8 @@
 // The publication steps of the I/O boards (Hard3 and Hard2) and the optics block they fill.
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
 
 #include "base/notification_ids.h"
 #include "link/dispatcher.h"
@@ -30,14 +33,35 @@ int IosBoard(const H3& h3) {
 }  // namespace
 
 void TDispatcher::PublishHard3Power() {
-  const model::Hard3Board power = models_.Hard3.Board(H3::kPower);
-  (void)records_.Monitor.WriteOpticsTail(power.a1[2], power.a1[0]);
+  const model::Hard3Board& power = models_.Hard3.BoardRef(H3::kPower);
+  shm::OpticsBlock o;
+  o.value[16] = power.a1[2];
+  o.value[17] = power.a1[0];
+  KeepFinite(o);
+  const base::Status st = records_.Monitor.WriteOpticsTail(o.value[16], o.value[17]);
+  if (st.ok()) {
+    publishedOptics_[16] = o.value[16];
+    publishedOptics_[17] = o.value[17];
+  }
+  Landed(kRetryPower, st);
+}
+
+void TDispatcher::KeepFinite(shm::OpticsBlock& block) const {
+  for (std::size_t i = 0; i < block.value.size(); ++i) {
+    if (!std::isfinite(block.value[i])) block.value[i] = publishedOptics_[i];
+  }
+}
+
+base::Status TDispatcher::WriteOptics(const shm::OpticsBlock& block) {
+  const base::Status st = records_.Monitor.WriteOpticsBlock(block);
+  if (st.ok()) publishedOptics_ = block.value;
+  return st;
 }
 
 shm::OpticsBlock TDispatcher::Hard3OpticsBlock(int board) const {
   const H3& h3 = models_.Hard3;
-  const model::Hard3Board b = h3.Board(board);
-  const model::Hard3Board power = h3.Board(H3::kPower);
+  const model::Hard3Board& b = h3.BoardRef(board);
+  const model::Hard3Board& power = h3.BoardRef(H3::kPower);
   shm::OpticsBlock o;
   auto& v = o.value;
   v[0] = b.a2[5];
@@ -49,10 +73,14 @@ shm::OpticsBlock TDispatcher::Hard3OpticsBlock(int board) const {
   v[6] = b.a2[9];
   v[7] = b.a2[10];
   if (board == H3::kIos2) {
-    v[8] =
-        DacToValue(FloorToCode(b.machineData[12]), kBeamShiftBits, kBeamShiftLow, kBeamShiftHigh);
-    v[9] =
-        DacToValue(FloorToCode(b.machineData[13]), kBeamShiftBits, kBeamShiftLow, kBeamShiftHigh);
+    // Machine data that are not numbers give no code; the value keeps what it last published.
+    const auto shift = [](double m) {
+      const std::optional<std::int32_t> code = FloorToCode(m);
+      return code ? DacToValue(*code, kBeamShiftBits, kBeamShiftLow, kBeamShiftHigh)
+                  : std::numeric_limits<double>::quiet_NaN();
+    };
+    v[8] = shift(b.machineData[12]);
+    v[9] = shift(b.machineData[13]);
   } else {
     v[8] = b.a2[18];
     v[9] = b.a2[20];
@@ -68,7 +96,7 @@ shm::OpticsBlock TDispatcher::Hard3OpticsBlock(int board) const {
   } else if (h3.IsBoardPresent(H3::kIos2)) {
     detector = H3::kIos2;
   }
-  const std::uint16_t w = detector >= 0 ? h3.Board(detector).words[3][4] : 0;
+  const std::uint16_t w = detector >= 0 ? h3.BoardRef(detector).words[3][4] : 0;
   if ((w & 0x2C0) != 0x2C0 && Bit(w, 9)) {
     v[11] = b.a2[27];
     v[12] = b.a2[26];
@@ -86,13 +114,14 @@ shm::OpticsBlock TDispatcher::Hard3OpticsBlock(int board) const {
   o.word20 = Bit(b.words[3][4], 5) ? 1 : 0;
   v[21] = b.a2[28];
   o.word22 = h3.PowerFlagWord();
+  KeepFinite(o);
   return o;
 }
 
 void TDispatcher::PublishHard3Ios() {
   H3& h3 = models_.Hard3;
   const int board = IosBoard(h3);
-  const model::Hard3Board b = h3.Board(board);
+  const model::Hard3Board& b = h3.BoardRef(board);
   shm::TOrvoMonitData::IosPublication p;
   p.block = Hard3OpticsBlock(board);
   p.constants = {h3.MagKX(), h3.MagKY(), h3.RefAccV(), h3.ShiftKX(), h3.ShiftKY()};
@@ -102,10 +131,15 @@ void TDispatcher::PublishHard3Ios() {
   p.reportFlag = Bit(b.words[2][0], 5) ? 32 : 0;
   p.scanLink = h3.ScanLinkWord();
   const base::Result<double> before = records_.Monitor.PublishIosChange(p);
-  if (before.ok() && *before != h3.RefAccV()) notify_.NotifyChange(base::kNotifyChangeAccRef);
+  if (before.ok()) publishedOptics_ = p.block.value;
+  // Compared as bits: a NaN held on both sides is no new reference.
+  const double acc = h3.RefAccV();
+  if (before.ok() && std::memcmp(&*before, &acc, sizeof acc) != 0) {
+    notify_.NotifyChange(base::kNotifyChangeAccRef);
+  }
   notify_.NotifyChange(base::kNotifyChangeOptics);
 
-  const std::uint16_t interlocks = h3.Board(H3::kPower).words[2][0];
+  const std::uint16_t interlocks = h3.BoardRef(H3::kPower).words[2][0];
   const bool ionChamber = (interlocks & kIonChamberInterlockBit) != 0;
   const bool mainChamber = (interlocks & kMainChamberInterlockBit) != 0;
   if (ionChamber || mainChamber) {
@@ -124,24 +158,24 @@ void TDispatcher::PublishHard3Ios() {
 }
 
 void TDispatcher::PublishHard3EGun() {
-  const model::Hard3Board g = models_.Hard3.Board(H3::kEGun);
+  const model::Hard3Board& g = models_.Hard3.BoardRef(H3::kEGun);
   const std::array<double, 6> values = {g.a2[8], g.a2[9], g.a2[1], g.a2[3], g.a2[2], g.a1[12]};
-  (void)records_.Monitor.WriteUnitReport(values, 0);
+  Landed(kRetryEGun, records_.Monitor.WriteUnitReport(values, 0));
 }
 
 void TDispatcher::PublishHard3Eos() {
   // Channels 11 to 14 are not published.
   static constexpr std::array<int, shm::kMonitSemValueCount> kChannels = {
       0, 2, 1, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
-  const model::Hard3Board eos = models_.Hard3.Board(H3::kEos);
+  const model::Hard3Board& eos = models_.Hard3.BoardRef(H3::kEos);
   std::array<double, shm::kMonitSemValueCount> values{};
   for (std::size_t i = 0; i < values.size(); ++i) {
     values[i] = eos.a1[static_cast<std::size_t>(kChannels[i])];
   }
-  (void)records_.MonitoringSEM.PublishMonitoringSEM(values);
+  Landed(kRetryEos, records_.MonitoringSEM.PublishMonitoringSEM(values));
 }
 
-shm::OpticsBlock TDispatcher::Hard2OpticsBlock() {
+shm::OpticsBlock TDispatcher::Hard2OpticsBlock() const {
   const model::Hard2Information& h = models_.Hard2.Information();
   const model::OptFibInformation optics = models_.OptFib.Information();
   const auto& in = h.values;
@@ -159,27 +193,31 @@ shm::OpticsBlock TDispatcher::Hard2OpticsBlock() {
   v[14] = in[66] * 10.0;
   v[15] = in[68] * 10.0;
   v[16] = model::TOrvoOptFibInfo::GaugePressure1(in[97]);
-  const std::string name = models_.System.SysInformation().SysName;
+  const std::string& name = models_.System.SysName();
   if (name == "ORVO450SEC" || name == "ORVO450C") {
     v[17] = model::TOrvoOptFibInfo::GaugePressure2(in[96]);
   } else {
-    // Above the gauge's range the display keeps its last defined value.
-    if (const std::optional<double> d = model::TOrvoOptFibInfo::GaugeDisplayValue(in[96])) {
-      gaugeDisplay_ = *d;
-    }
-    v[17] = gaugeDisplay_;
+    // Above the gauge's range the record shows the marker (at most 0, never a pressure), so no
+    // client takes the last in-range pressure for the column's.
+    v[17] = model::TOrvoOptFibInfo::GaugeDisplayOrMarker(in[96]);
   }
   v[18] = h.real;
   v[19] = 1.0;
   o.word20 = (h.inputBytes[0] & 0x40) != 0 ? 1 : 0;
   v[21] = in[21];
   o.word22 = h.panelFlag;
+  KeepFinite(o);
   return o;
 }
 
 void TDispatcher::PublishHard2() {
-  (void)records_.Monitor.WriteOpticsBlock(Hard2OpticsBlock());
+  Landed(kRetryHard2, WriteOptics(Hard2OpticsBlock()));
   notify_.NotifyChange(base::kNotifyChangeOptics);
+}
+
+void TDispatcher::PublishCpdReport() {
+  const model::CPDInformation cpd = models_.CPD.UnitReport();
+  Landed(kRetryCpd, records_.Monitor.WriteUnitReport(cpd.value1, cpd.value2, cpd.mode, cpd.flag));
 }
 
 }  // namespace tarvel::link

@@ -1,6 +1,7 @@
 // The publication steps of the ion, vacuum, stage, aperture, scan and magnification units.
 #include <bit>
 
+#include "base/monotonic_clock.h"
 #include "base/notification_ids.h"
 #include "link/dispatcher.h"
 
@@ -63,7 +64,10 @@ void TDispatcher::PublishStage() {
   } else if (set(kSpecimenContactAlarm)) {
     ClearAlarm(kSpecimenContactAlarm);
   }
-  if (set(kStageNotInitialisedAlarm) && stage.AllAxesInitialised(false)) {
+  if (set(kStageNotInitialisedAlarm) &&
+      stage.AllAxesInitialised(link_.SecondFib(), frameNs_ != 0
+                                                      ? base::SteadyAt(frameNs_)
+                                                      : base::SteadyAt(base::MonotonicNs()))) {
     ClearAlarm(kStageNotInitialisedAlarm);
   }
   FollowAlarm(kStageDriverAlarm, (stageWord & kDriverAlarmBits) != 0, set(kStageDriverAlarm));
@@ -84,6 +88,11 @@ void TDispatcher::PublishAperture() {
   }
 }
 
+void TDispatcher::PublishScanWords() {
+  const model::ScanMonitorWords w = models_.Scan.MonitorWords();
+  Landed(kRetryScanWords, records_.Monitor.PublishScanWords(w.scanState, w.running, w.scanState2));
+}
+
 void TDispatcher::PublishScanStatus() {
   const model::TOrvoScanInfo& scan = models_.Scan;
   if (scan.ScanStatus() == 1) {
@@ -101,12 +110,12 @@ void TDispatcher::PublishIonReport() {
   block.word0 = info.reportCounter;
   block.values = info.readings;
   block.words = {info.s[0], info.s[1], info.s[2], info.reportIntegers[0], info.reportIntegers[1]};
-  (void)records_.Ion.PublishIonReport(block, info.r[3], info.r[0]);
+  Landed(kRetryIonReport, records_.Ion.PublishIonReport(block, info.r[3], info.r[0]));
 }
 
 void TDispatcher::PublishIonState() {
   const model::IonInformation info = models_.Ion.IonInformation();
-  (void)records_.Ion.PublishIonState(info.emission, info.m);
+  Landed(kRetryIonState, records_.Ion.PublishIonState(info.emission, info.m));
 }
 
 }  // namespace tarvel::link

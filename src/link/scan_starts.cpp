@@ -41,7 +41,8 @@ base::Status TScanStarts::StartFastScan(const TScanRequest& r) {
 }
 
 base::Status TScanStarts::StartAddScan(const TScanRequest& r) {
-  (void)scan_.StartAddScan(r);
+  // A refused add scan carries state 2: sent, it would stop whatever scan is running.
+  if (!scan_.StartAddScan(r)) return Refused("add scan");
   return commands_.CmdScanCondition();
 }
 

@@ -11,8 +11,11 @@
 //   bitmap starts on the held bitmap     the bitmap-data error
 //   vector start with a block name       the vector-data error
 //   vector start on the held vectors     the parameter error
-//   every other start                    none: the condition goes out even when refused, with
-//                                         its state 2, as a stop of whatever was running
+//   add scan                             the parameter error (its checks failed)
+//   every other start                    none (their compositions refuse nothing)
+// The add scan is refused although a start of its kind was once said never to be held back: a
+// refused composition carries state 2, so sending it would stop whatever scan is running while
+// the caller is told its scan started; sending nothing loses no scan.
 // The bitmap start with a name is also refused when its block could not be copied, and the
 // vector start when its vectors could not: sending the data of an earlier request would scan
 // the wrong pattern.

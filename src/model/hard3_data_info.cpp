@@ -3,10 +3,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+
+#include "base/decimal.h"
 
 namespace tarvel::model {
 namespace {
@@ -80,7 +81,12 @@ bool THard3DataInfo::DecodeConstant(std::string_view text, double* value) {
 base::Status THard3DataInfo::LoadConstants(const std::filesystem::path& directory) {
   const std::filesystem::path file = directory / kFileName;
   std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return WriteConstantFiles(directory);
+  if (!std::filesystem::exists(file, ec)) {
+    // The file table becomes what was written (or would have been): the update that walks the
+    // differences must find none, not send a 0 for every constant the table never held.
+    file_ = current_;
+    return WriteConstantFiles(directory);
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) return base::Status::IOError("cannot open " + file.string());
   std::string problems;
@@ -115,9 +121,8 @@ base::Status THard3DataInfo::WriteConstantFiles(const std::filesystem::path& dir
     for (int i = 0; i < kConstants; ++i) {
       const double v = current_[static_cast<std::size_t>(u)][static_cast<std::size_t>(i)];
       hex << "Const" << i << '=' << EncodeConstant(v) << "\r\n";
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.17g", v);
-      readable << "Const" << i << '=' << buf << "\r\n";
+      // With "." whatever the process locale.
+      readable << "Const" << i << '=' << base::FormatReal(v) << "\r\n";
     }
   }
   base::Status s = ReplaceFile(directory / kFileName, hex.str());

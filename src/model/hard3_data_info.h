@@ -6,9 +6,10 @@
 //
 // "Hard3Const.Txt": per unit u a header line "[UNITu]", then 64 lines "Consti=" + the 8 bytes of
 // the double in memory order (least significant first) as 16 lower-case hex digits.
-// "Hard3Const2.Txt" holds the same lines with decimal values for people to read; it is never
-// read back. Files are replaced whole (written beside, then renamed), so a crash never leaves a
-// short file whose missing constants would later be sent to the controller.
+// "Hard3Const2.Txt" holds the same lines with decimal values for people to read (the shortest
+// text that reads back exactly, with "." whatever the locale); it is never read back. Files are
+// replaced whole (written beside, then renamed), so a crash never leaves a short file whose missing
+// constants would later be sent to the controller.
 //
 // Plain C++; main thread only.
 #pragma once
@@ -30,7 +31,8 @@ class THard3DataInfo {
   static constexpr const char* kReadableFileName = "Hard3Const2.Txt";
 
   // Reads the file constants from <directory>/Hard3Const.Txt; when the file is missing, writes
-  // both files from the current constants instead. A line that is not "name=" followed by
+  // both files from the current constants instead and makes the file table equal to them (also
+  // when the write fails), so no difference is left to send. A line that is not "name=" followed by
   // exactly 16 hex digits leaves its constant unchanged; such lines are listed in the message
   // of a not-ok status (the values that were good are still taken).
   base::Status LoadConstants(const std::filesystem::path& directory);

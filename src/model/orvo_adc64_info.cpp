@@ -5,7 +5,8 @@
 namespace tarvel::model {
 
 void TOrvoAdc64Info::Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) {
-  if (ids.mode != 2 || ids.item != 1) return;
+  // Item 1 is read in any mode: the controller sends it as a report and as an answer alike.
+  if (ids.item != 1) return;
   base::ByteReader r(payload);
   for (std::uint16_t& c : info_.counts) {
     if (!r.readU16be(&c)) break;

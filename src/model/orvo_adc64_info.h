@@ -1,7 +1,7 @@
 // TOrvoAdc64Info: the 64-channel converter block (unit 15).
 //
 // Item 1 reports 64 big-endian 16-bit counts, stored in order; a short report fills the
-// channels it holds. Readers copy Adc64Information out whole. Only reports (mode 2) are read.
+// channels it holds. Readers copy Adc64Information out whole. Item 1 is read in any mode.
 // Main thread only.
 #pragma once
 

@@ -5,7 +5,8 @@
 namespace tarvel::model {
 
 void TOrvoGISInfo::Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) {
-  if (ids.mode != 2) return;
+  // Item 1 is read in any mode; the single-field items only as reports.
+  if (ids.mode != 2 && ids.item != 1) return;
   base::ByteReader r(payload);
   if (ids.item == 1) {
     for (std::int32_t& v : info_.integers) {

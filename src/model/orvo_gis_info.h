@@ -1,8 +1,8 @@
 // TOrvoGISInfo: the gas injection system's report (unit 26).
 //
 // Item 1: 32 integers; items 2..33: one integer each (integer item - 2); items 34..40: one real
-// each (real item - 34). Every other item is ignored. Only reports (mode 2) are read; a field
-// cut short keeps its value. Main thread only.
+// each (real item - 34). Every other item is ignored. Item 1 is read in any mode, the others
+// only as reports (mode 2); a field cut short keeps its value. Main thread only.
 #pragma once
 
 #include <array>

@@ -20,12 +20,16 @@ void TOrvoHard2Info::Receive(const link::FrameIds& ids, std::span<const std::uin
   inputsChanged_ = outputsChanged_ = inputBytesChanged_ = false;
   outputBytesChanged_ = statusChanged_ = realChanged_ = false;
   if (payload.size() < kReportSize) return;
+  // The first report is all news: a channel that reads count 0 then has its converted value
+  // (-10 V when bipolar), not the 0.0 the block started with.
+  const bool first = !received_;
+  received_ = true;
   base::ByteReader r(payload);
   for (int i = 0; i < Hard2Information::kInputs; ++i) {
     std::uint16_t c = 0;
     (void)r.readU16be(&c);
     auto& stored = info_.inputs[static_cast<std::size_t>(i)];
-    if (c == stored) continue;
+    if (c == stored && !first) continue;
     stored = c;
     info_.values[static_cast<std::size_t>(i)] = UnipolarInput(i) ? Unipolar(c) : Bipolar(c);
     inputsChanged_ = true;
@@ -34,7 +38,7 @@ void TOrvoHard2Info::Receive(const link::FrameIds& ids, std::span<const std::uin
     std::uint16_t c = 0;
     (void)r.readU16be(&c);
     auto& stored = info_.outputs[static_cast<std::size_t>(i)];
-    if (c == stored) continue;
+    if (c == stored && !first) continue;
     stored = c;
     info_.values[static_cast<std::size_t>(Hard2Information::kInputs + i)] = Bipolar(c);
     outputsChanged_ = true;
@@ -44,14 +48,14 @@ void TOrvoHard2Info::Receive(const link::FrameIds& ids, std::span<const std::uin
   for (std::size_t i = 0; i < info_.inputBytes.size(); ++i) {
     std::uint8_t b = 0;
     (void)r.readU8(&b);
-    if (b == info_.inputBytes[i]) continue;
+    if (b == info_.inputBytes[i] && !first) continue;
     info_.inputBytes[i] = b;
     inputBytesChanged_ = true;
   }
   for (std::size_t i = 0; i < info_.outputBytes.size(); ++i) {
     std::uint8_t b = 0;
     (void)r.readU8(&b);
-    if (b == info_.outputBytes[i]) continue;
+    if (b == info_.outputBytes[i] && !first) continue;
     info_.outputBytes[i] = b;
     outputBytesChanged_ = true;
     if (i == 1) info_.panelFlag = (b & 0x10) ? 0 : -1;
@@ -59,14 +63,14 @@ void TOrvoHard2Info::Receive(const link::FrameIds& ids, std::span<const std::uin
   for (auto& stored : info_.statusWords) {
     std::uint16_t w = 0;
     (void)r.readU16be(&w);
-    if (w == stored) continue;
+    if (w == stored && !first) continue;
     stored = w;
     statusChanged_ = true;
   }
   double real = 0.0;
   (void)r.readF64be(&real);
   // Compared as bits: a NaN the controller repeats is no change.
-  if (std::memcmp(&real, &info_.real, sizeof real) != 0) {
+  if (first || std::memcmp(&real, &info_.real, sizeof real) != 0) {
     info_.real = real;
     realChanged_ = true;
   }

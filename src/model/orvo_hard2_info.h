@@ -4,7 +4,15 @@
 // 10 input bytes, 4 output bytes, two status words and one real. Counts are converted to volts:
 // unipolar U(c) = c * 10 / 4096 for inputs 0..3, 8, 9, 16..19 and 22..27, bipolar
 // B(c) = c * 20 / 4096 - 10 for the other inputs and every output. Only what differs from the
-// stored value is taken; each group that changed raises its flag and the any-change flag.
+// stored value is taken; each group that changed raises its flag and the any-change flag. The
+// first full report counts as a change of everything, so each converted value is that of its
+// count from the start (a count of 0 on a bipolar channel is -10 V, not the initial 0.0).
+//
+// The 14 bytes after the counts are read as 10 input bytes, then 4 output bytes. The machine's
+// tables elsewhere name 4 DI and 10 DO bytes; the wire carries 14 bytes either way and all are
+// kept in order, so nothing is lost whichever reading a page takes. Optics word 20 and the panel
+// flag read the bytes at the positions named here (byte 0 of the first group, byte 1 of the
+// second).
 //
 // A report shorter than the block changes nothing. Plain C++; main thread only.
 #pragma once
@@ -59,6 +67,7 @@ class TOrvoHard2Info : public TUnitModel {
 
  private:
   Hard2Information info_;
+  bool received_ = false;  // a full report was read
   bool changed_ = false;
   bool inputsChanged_ = false;
   bool outputsChanged_ = false;

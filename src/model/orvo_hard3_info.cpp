@@ -251,7 +251,12 @@ bool TOrvoHard3Info::Split(int address, int* board, int* channel) {
 }
 
 Hard3Board TOrvoHard3Info::Board(int b) const {
-  if (b < 0 || b >= kBoards) return Hard3Board{};
+  return BoardRef(b);
+}
+
+const Hard3Board& TOrvoHard3Info::BoardRef(int b) const {
+  static const Hard3Board kNone{};
+  if (b < 0 || b >= kBoards) return kNone;
   return boards_[static_cast<std::size_t>(b)];
 }
 

@@ -18,7 +18,11 @@
 // publication pass; panel values are handed out by TakePanelValues to whoever drives the dials.
 //
 // Channel accessors take a channel address board * 256 + channel and answer 0 (or false) for a
-// board outside 0..15, a channel outside the record or a bit outside 0..15.
+// board outside 0..15, a channel outside the record or a bit outside 0..15. The record holds
+// kChannels (112) channels per array, and GetDI, GetDO and GetAIValue answer all of them rather
+// than 0 from channel 64 on: boards report past 64 (the IOS2 board has 66 converters), and a
+// bound at 64 would hand a client a made-up 0 for a channel the controller did report. A client
+// that never asks past 63 reads exactly what it read before.
 //
 // Plain C++; main thread only.
 #pragma once
@@ -106,6 +110,8 @@ class TOrvoHard3Info : public TUnitModel {
 
   // A copy of board b's record; a default record for b outside 0..15.
   Hard3Board Board(int b) const;
+  // The same without the copy (the publication pass reads several boards per change).
+  const Hard3Board& BoardRef(int b) const;
   bool IsBoardPresent(int b) const;
 
   // Channel accessors by address board * 256 + channel.
@@ -183,6 +189,10 @@ class TOrvoHard3Info : public TUnitModel {
   const THard3DataInfo& DataInfo() const { return dataInfo_; }
 
   // The field value of magnification knob code 0x8000 + k (k = 0..23); 100000 for other codes.
+  // The panel gets it times the knob scale: I11 / 1000 from the last item-2 tail whose I11 was
+  // positive, 1.0 before any. The scan size I11 is said to set the scale without saying how;
+  // this reading sends the listed field values unchanged until a size is reported, and never
+  // turns the dial to 0 on a missing or nonsensical size.
   static std::int32_t KnobFieldValue(std::int32_t code);
 
  private:

@@ -8,7 +8,8 @@
 //
 // Item 10 is read at fixed offsets; a field not wholly inside the payload keeps its value, and
 // its text ends at its terminator or at the end of its field or of the payload. Conversions into
-// the 16-bit fields saturate instead of wrapping. Main thread only.
+// the 16-bit report words keep their low 16 bits, as the controller sent them; time stamps and
+// the operating time saturate. Main thread only.
 #pragma once
 
 #include <array>

@@ -124,9 +124,21 @@ double TOrvoOptFibInfo::GaugePressure2(double volts) {
   return std::pow(10.0, (volts - 5.6) / 0.6) / 2.0;
 }
 
+namespace {
+double GaugeDecades(double volts) {
+  return 7.0 - volts / 0.775863;
+}
+}  // namespace
+
+double TOrvoOptFibInfo::GaugeDisplayOrMarker(double volts) {
+  if (!std::isfinite(volts)) return std::numeric_limits<double>::quiet_NaN();
+  if (const std::optional<double> d = GaugeDisplayValue(volts)) return *d;
+  return GaugeDecades(volts);
+}
+
 std::optional<double> TOrvoOptFibInfo::GaugeDisplayValue(double volts) {
   if (!std::isfinite(volts)) return std::nullopt;
-  const double h = 7.0 - volts / 0.775863;
+  const double h = GaugeDecades(volts);
   if (h <= 0) return std::nullopt;
   const double n = std::floor(h + 0.9);
   double m = ((volts - (7.0 - n) * 0.77586741977530879525) / 0.0086207 + 10.0) / 10.0;

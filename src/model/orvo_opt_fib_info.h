@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include "model/io_conversions.h"
 #include "model/unit_model.h"
 
 namespace tarvel::model {
@@ -60,12 +61,16 @@ class TOrvoOptFibInfo : public TUnitModel {
   }
 
   // 12-bit counts as volts: 0..10 V and -10..+10 V.
-  static double Unipolar(std::uint16_t count) { return count * 10.0 / 4096.0; }
-  static double Bipolar(std::uint16_t count) { return count * 20.0 / 4096.0 - 10.0; }
+  static double Unipolar(std::uint16_t count) { return model::Unipolar(count); }
+  static double Bipolar(std::uint16_t count) { return model::Bipolar(count); }
   static double GaugePressure1(double volts);
   static double GaugePressure2(double volts);
   // Undefined (nullopt) when the gauge reads at or above 7 decades.
   static std::optional<double> GaugeDisplayValue(double volts);
+  // The stand-alone form, for a record that must show the gauge out of range: the display value
+  // when defined, else the marker h = 7 - volts / 0.775863 (at most 0, so never a pressure).
+  // NaN for non-finite volts.
+  static double GaugeDisplayOrMarker(double volts);
 
  private:
   void ReceiveOptics(std::int32_t item, std::span<const std::uint8_t> payload);

@@ -332,7 +332,7 @@ bool TOrvoScanInfo::StartDummyScan() {
 bool TOrvoScanInfo::StartBlanklessScan(const TScanRequest& r) {
   Prepare(kScanBlankless, r);
   Raster(r, r.sizeX, kMinHSync);
-  Word(ScanInformation::kDWait, r.dWait == 0 ? 1 : r.dWait);
+  Waits(r);
   Word(ScanInformation::kBlankCtrl, r.blankCtrl);
   Word(ScanInformation::kBlankMain, r.blankMain);
   return Finish();

@@ -216,6 +216,7 @@ void TOrvoStageInfo::CancelMove(int axis) {
 }
 
 double TOrvoStageInfo::GetLowerLimit(int axis) const {
+  axis = Unflagged(axis);
   if (!Valid(axis)) return 0.0;
   return info_.axes[At(axis)].parameters[4];
 }
@@ -227,6 +228,7 @@ void TOrvoStageInfo::MarkCommandSent(int axis, Clock::time_point now) {
 }
 
 bool TOrvoStageInfo::IsPending(int axis) const {
+  axis = Unflagged(axis);
   return Valid(axis) && pending_[At(axis)];
 }
 
@@ -279,11 +281,13 @@ void TOrvoStageInfo::SetAxisRaw(int axis, float value) {
 }
 
 void TOrvoStageInfo::SetAxisParameter(int axis, int index, std::int32_t value) {
+  axis = Unflagged(axis);
   if (!Valid(axis) || index < 0 || index >= kStageParameters) return;
   info_.axes[At(axis)].parameters[static_cast<std::size_t>(index)] = value;
 }
 
 void TOrvoStageInfo::SetSpeedEntry(int axis, int row, int column, std::int32_t value) {
+  axis = Unflagged(axis);
   if (!Valid(axis) || row < 0 || row >= kSpeedRows || column < 0 || column >= kSpeedColumns) {
     return;
   }

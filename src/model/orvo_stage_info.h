@@ -12,7 +12,11 @@
 // hold. Texts end at their terminator or at the end of the payload.
 //
 // Axis numbers: 0 X, 1 Y, 2 Z, 3 T, 4 R, 5 and 6 aperture axes, 7..9 spare. Operations given an
-// axis outside 0..9 change nothing and answer false (or 0).
+// axis outside 0..9 change nothing and answer false (or 0), except IsPending, GetLowerLimit,
+// SetAxisParameter and SetSpeedEntry, which take the axis modulo 128 first: commands mark an axis
+// with 0x80 + n, and those name axis n.
+//
+// There is no position-stale flag: nothing reads one, so none is kept.
 //
 // Main thread only.
 #pragma once
@@ -169,6 +173,8 @@ class TOrvoStageInfo : public TUnitModel {
 
  private:
   static bool Valid(int axis) { return axis >= 0 && axis < kAxes; }
+  // A flagged axis (0x80 + n) as n; negative numbers stay invalid.
+  static int Unflagged(int axis) { return axis >= 0 ? axis % 128 : axis; }
   static std::size_t At(int axis) { return static_cast<std::size_t>(axis); }
   void ReceiveFullReport(std::span<const std::uint8_t> payload, Clock::time_point now);
   void ReceivePositions(std::span<const std::uint8_t> payload);

@@ -109,6 +109,8 @@ class TOrvoSystemInfo : public TUnitModel {
   std::string IdentitySummary() const { return model::IdentitySummary(info_); }
   // Whether the system name says the PADO line; asked on every stage report, so without copying
   // the record.
+  // The machine model name without copying the record.
+  const std::string& SysName() const { return info_.SysName; }
   bool OnPadoLine() const { return info_.SysName.find("PADO") != std::string::npos; }
 
  private:

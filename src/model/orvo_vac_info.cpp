@@ -63,6 +63,7 @@ void TOrvoVacInfo::ReceiveGroups12(std::span<const std::uint8_t> payload, Clock:
   info_.counts[1] = std::min<int>(n2, kVacSlots);
   const bool expired = now > deadline_;
   if (expired) deadline_ = now + kWindow;
+  BeginBatch();
 
   const auto group = [&](TVacGroup g, std::uint16_t count, bool movesWindow) {
     auto& states = info_.states[static_cast<std::size_t>(g)];
@@ -73,35 +74,38 @@ void TOrvoVacInfo::ReceiveGroups12(std::span<const std::uint8_t> payload, Clock:
       // States beyond the slots are read past, so the next group starts where it should.
       if (i >= states.size()) continue;
       const int index = static_cast<int>(i);
-      if (v != states[i]) {
+      if (v != states[i] || StatePending(g, i)) {
+        if (v != states[i]) {
+          info_.statesChanged = true;
+          if (movesWindow) deadline_ = std::max(deadline_, now + kWindow);
+        }
         states[i] = v;
-        record_.SetState(g, index, v);
-        info_.statesChanged = true;
-        if (movesWindow) deadline_ = std::max(deadline_, now + kWindow);
-        record_.SetChangeFlag(g, index, kFlagRaised);
+        Push(TVacWrite::TKind::kState, g, index, v);
+        Push(TVacWrite::TKind::kChangeFlag, g, index, kFlagRaised);
       } else if (expired) {
-        record_.SetChangeFlag(g, index, kFlagClear);
+        Push(TVacWrite::TKind::kChangeFlag, g, index, kFlagClear);
       }
     }
     return carried == count;
   };
-  if (!group(TVacGroup::kDevices, n1, true)) return;
-  if (!group(TVacGroup::kValves, n2, false)) return;
-
-  std::uint16_t summary1 = 0;
-  if (!r.readU16be(&summary1)) return;
-  if (summary1 != info_.summary1) {
-    info_.summary1 = summary1;
-    record_.SetSummary1(summary1);
-    info_.summary1Changed = true;
-  }
-  std::int32_t summary2 = 0;
-  if (!r.readI32be(&summary2)) return;
-  if (summary2 != info_.summary2) {
-    info_.summary2 = summary2;
-    record_.SetSummary2(summary2);
-    info_.summary2Changed = true;
-  }
+  const auto summaries = [&] {
+    std::uint16_t summary1 = 0;
+    if (!r.readU16be(&summary1)) return;
+    if (summary1 != info_.summary1) {
+      info_.summary1 = summary1;
+      Push(TVacWrite::TKind::kSummary1, TVacGroup::kDevices, 0, summary1);
+      info_.summary1Changed = true;
+    }
+    std::int32_t summary2 = 0;
+    if (!r.readI32be(&summary2)) return;
+    if (summary2 != info_.summary2) {
+      info_.summary2 = summary2;
+      Push(TVacWrite::TKind::kSummary2, TVacGroup::kDevices, 0, summary2);
+      info_.summary2Changed = true;
+    }
+  };
+  if (group(TVacGroup::kDevices, n1, true) && group(TVacGroup::kValves, n2, false)) summaries();
+  Commit();
 }
 
 void TOrvoVacInfo::ReceiveGroup3(std::span<const std::uint8_t> payload) {
@@ -109,6 +113,7 @@ void TOrvoVacInfo::ReceiveGroup3(std::span<const std::uint8_t> payload) {
   std::uint16_t n3 = 0;
   if (!r.readU16be(&n3)) return;
   info_.counts[2] = std::min<int>(n3, kVacSlots);
+  BeginBatch();
   auto& states = info_.states[2];
   const std::size_t stored = std::min<std::size_t>(Carried(n3, r), states.size());
   for (std::size_t i = 0; i < stored; ++i) {
@@ -116,13 +121,109 @@ void TOrvoVacInfo::ReceiveGroup3(std::span<const std::uint8_t> payload) {
     (void)r.readI16be(&v);
     const int index = static_cast<int>(i);
     const bool changed = v != states[i];
-    if (changed) {
+    if (changed || StatePending(TVacGroup::kDevices3, i)) {
+      if (changed) info_.statesChanged = true;
       states[i] = v;
-      record_.SetState(TVacGroup::kDevices3, index, v);
-      info_.statesChanged = true;
+      Push(TVacWrite::TKind::kState, TVacGroup::kDevices3, index, v);
+      Push(TVacWrite::TKind::kChangeFlag, TVacGroup::kDevices3, index, kFlagRaised);
+    } else {
+      Push(TVacWrite::TKind::kChangeFlag, TVacGroup::kDevices3, index, kFlagClear);
     }
-    record_.SetChangeFlag(TVacGroup::kDevices3, index, changed ? kFlagRaised : kFlagClear);
   }
+  Commit();
+}
+
+// ---- the report's batch
+
+void TOrvoVacInfo::BeginBatch() {
+  batch_.clear();
+  retried_ = false;
+}
+
+bool TOrvoVacInfo::StatePending(TVacGroup group, std::size_t index) const {
+  return (pending_[static_cast<std::size_t>(group)][index] & kStatePending) != 0;
+}
+
+void TOrvoVacInfo::Push(TVacWrite::TKind kind, TVacGroup group, int index, std::int32_t value) {
+  batch_.push_back({kind, group, index, value});
+  const auto take = [&](std::uint8_t& marks, std::uint8_t bit) {
+    if ((marks & bit) == 0) return;
+    marks = static_cast<std::uint8_t>(marks & ~bit);
+    if (marks == 0) --pendingCount_;
+  };
+  const auto slot = static_cast<std::size_t>(index);
+  auto& marks = pending_[static_cast<std::size_t>(group)][slot];
+  switch (kind) {
+    case TVacWrite::TKind::kState:
+      if ((marks & kStatePending) != 0) retried_ = true;
+      take(marks, kStatePending);
+      break;
+    case TVacWrite::TKind::kChangeFlag:
+      flags_[static_cast<std::size_t>(group)][slot] = static_cast<std::int16_t>(value);
+      take(marks, kFlagPending);
+      break;
+    case TVacWrite::TKind::kSummary1:
+      take(summaryPending_, kSummary1Pending);
+      break;
+    case TVacWrite::TKind::kSummary2:
+      take(summaryPending_, kSummary2Pending);
+      break;
+  }
+}
+
+void TOrvoVacInfo::Commit() {
+  // What earlier reports could not write goes out with this one.
+  for (std::size_t g = 0; pendingCount_ > 0 && g < pending_.size(); ++g) {
+    const auto group = static_cast<TVacGroup>(g);
+    for (std::size_t i = 0; pendingCount_ > 0 && i < pending_[g].size(); ++i) {
+      const std::uint8_t marks = pending_[g][i];
+      const int index = static_cast<int>(i);
+      if ((marks & kStatePending) != 0) {
+        Push(TVacWrite::TKind::kState, group, index, info_.states[g][i]);
+        Push(TVacWrite::TKind::kChangeFlag, group, index, kFlagRaised);
+      } else if ((marks & kFlagPending) != 0) {
+        Push(TVacWrite::TKind::kChangeFlag, group, index, flags_[g][i]);
+      }
+    }
+  }
+  if ((summaryPending_ & kSummary1Pending) != 0) {
+    Push(TVacWrite::TKind::kSummary1, TVacGroup::kDevices, 0, info_.summary1);
+  }
+  if ((summaryPending_ & kSummary2Pending) != 0) {
+    Push(TVacWrite::TKind::kSummary2, TVacGroup::kDevices, 0, info_.summary2);
+  }
+  if (batch_.empty()) return;
+  if (record_.Apply(batch_).ok()) {
+    // Peers are told again once the states they missed are there to read.
+    if (retried_) info_.statesChanged = true;
+    return;
+  }
+  const auto mark = [&](std::uint8_t& marks, std::uint8_t bit) {
+    if (marks == 0) ++pendingCount_;
+    marks = static_cast<std::uint8_t>(marks | bit);
+  };
+  for (const TVacWrite& w : batch_) {
+    const auto g = static_cast<std::size_t>(w.group);
+    const auto i = static_cast<std::size_t>(w.index);
+    switch (w.kind) {
+      case TVacWrite::TKind::kState:
+        mark(pending_[g][i], kStatePending);
+        break;
+      case TVacWrite::TKind::kChangeFlag:
+        mark(pending_[g][i], kFlagPending);
+        break;
+      case TVacWrite::TKind::kSummary1:
+        mark(summaryPending_, kSummary1Pending);
+        break;
+      case TVacWrite::TKind::kSummary2:
+        mark(summaryPending_, kSummary2Pending);
+        break;
+    }
+  }
+}
+
+int TOrvoVacInfo::Unpublished() const {
+  return pendingCount_;
 }
 
 }  // namespace tarvel::model

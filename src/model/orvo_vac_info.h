@@ -12,6 +12,13 @@
 // report cut short stores what it holds and leaves the rest (the summaries too) unchanged.
 // Times are monotonic.
 //
+// A report's record writes go out as one batch (one hold of the record). When the batch does not
+// land (a peer held the record past the mutex wait, or there is no record), every slot and
+// summary it carried is marked unpublished and written again with the next report of any item:
+// a state as a change (flag -1, so peers see it move), a flag with the value it should have.
+// Without that, a lost write would leave peers a steady, false valve state until that device
+// moved again.
+//
 // Borrows the record it writes, which must outlive it. Main thread only.
 #pragma once
 
@@ -20,6 +27,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "model/unit_model.h"
 #include "model/vac_record.h"
@@ -65,19 +73,47 @@ class TOrvoVacInfo : public TUnitModel {
   struct VacInformation VacInformation() const {
     return info_;
   }
+  // Single fields without copying the record (the publication pass reads them per frame).
+  std::int32_t Summary2() const { return info_.summary2; }
+  // Slot `index` of a group; 0 outside 0..kVacSlots - 1.
+  std::int16_t State(TVacGroup group, int index) const {
+    if (index < 0 || index >= kVacSlots) return 0;
+    return info_.states[static_cast<std::size_t>(group)][static_cast<std::size_t>(index)];
+  }
   // Test-and-clear of the any-state-changed and the summary-2 flags.
   bool TakeStatesChanged() { return std::exchange(info_.statesChanged, false); }
   bool TakeSummary2Changed() { return std::exchange(info_.summary2Changed, false); }
   // The end of the change window (the monitor window shows the seconds left).
   Clock::time_point WindowDeadline() const { return deadline_; }
+  // Slots and summaries whose last write did not land, waiting for the next report.
+  int Unpublished() const;
 
  private:
   void ReceiveGroups12(std::span<const std::uint8_t> payload, Clock::time_point now);
   void ReceiveGroup3(std::span<const std::uint8_t> payload);
+  // The batch of the report being read: Push queues a write and takes its slot's unpublished
+  // mark; Commit adds what earlier reports left unpublished, applies the batch and, when it does
+  // not land, marks everything it carried.
+  void BeginBatch();
+  void Push(TVacWrite::TKind kind, TVacGroup group, int index, std::int32_t value);
+  bool StatePending(TVacGroup group, std::size_t index) const;
+  void Commit();
+
+  // Unpublished marks per slot.
+  static constexpr std::uint8_t kStatePending = 1;
+  static constexpr std::uint8_t kFlagPending = 2;
+  static constexpr std::uint8_t kSummary1Pending = 1;
+  static constexpr std::uint8_t kSummary2Pending = 2;
 
   TVacRecord& record_;
   struct VacInformation info_;
   Clock::time_point deadline_;
+  std::array<std::array<std::uint8_t, kVacSlots>, 3> pending_{};
+  std::array<std::array<std::int16_t, kVacSlots>, 3> flags_{};  // the flag each slot should show
+  std::uint8_t summaryPending_ = 0;
+  int pendingCount_ = 0;          // slots and summaries with a mark
+  std::vector<TVacWrite> batch_;  // kept between reports for its capacity
+  bool retried_ = false;          // the batch carries a state an earlier batch lost
 };
 
 }  // namespace tarvel::model

@@ -3,7 +3,8 @@
 // A model decodes the frames of its unit and raises change flags; the publication pass reads
 // them through test-and-clear queries that each model offers by name, so every change is
 // published once. Models decode only: they never write a shared record (the publication pass
-// does), never send and never wait. `Receive` is given the ids in host order and the payload
+// does; the vacuum model alone writes its device states straight through, see vac_record.h),
+// never send and never wait. `Receive` is given the ids in host order and the payload
 // bytes after the header; the span is valid only during the call. Main thread only.
 #pragma once
 

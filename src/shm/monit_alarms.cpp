@@ -1,5 +1,8 @@
 // TOrvoMonitData: the alarm table (codes 18 and 19) and the hardware error log.
+#include <algorithm>
+#include <cmath>
 #include <ctime>
+#include <string>
 
 #include "shm/monit_data.h"
 #include "shm/stage_data.h"
@@ -9,6 +12,12 @@ namespace {
 
 bool ValidAlarm(int n) {
   return n >= 0 && n < kAlarmCount;
+}
+
+// A stage position as the log line prints it: the nearest integer, or "?" when not finite.
+std::string PositionText(double v) {
+  if (!std::isfinite(v)) return "?";
+  return std::to_string(std::llround(std::clamp(v, -1e15, 1e15)));
 }
 
 // Scans flags 0..150; at the first raised one stores its number at 3564 and returns it.
@@ -116,13 +125,17 @@ base::Status TOrvoMonitData::LogHardwareError(int n) {
   if (n == 87) {
     line += "\r\n";
     static constexpr const char* kAxes[5] = {" X:", " Y:", " Z:", " T:", " R:"};
-    base::Result<std::array<std::int32_t, 5>> pos =
-        stage_ ? stage_->GetAxisPositions()
-               : base::Result<std::array<std::int32_t, 5>>(
-                     base::Status::Unavailable("no stage record"));
+    // X and Y are published only as reals (the stage record's integer X and Y stay unwritten),
+    // so the line reads all five where the stage publication puts them.
+    base::Result<StagePosition> pos =
+        stage_ ? stage_->GetStagePosition()
+               : base::Result<StagePosition>(base::Status::Unavailable("no stage record"));
+    const std::array<double, 5> v =
+        pos.ok() ? std::array<double, 5>{pos->x, pos->y, pos->z, pos->t, pos->r}
+                 : std::array<double, 5>{};
     for (int k = 0; k < 5; ++k) {
       line += kAxes[k];
-      line += pos.ok() ? std::to_string((*pos)[k]) : std::string("?");
+      line += pos.ok() ? PositionText(v[static_cast<std::size_t>(k)]) : std::string("?");
     }
     auto mgs = GetDeviceState(46);
     auto gas = GetDeviceState(4);

@@ -314,6 +314,14 @@ base::Status TOrvoMonitData::WriteUnitReport(double a, double b, std::int32_t wo
 
 // --- scan ---
 
+base::Status TOrvoMonitData::PublishScanWords(std::int32_t state, std::int16_t running,
+                                              std::int32_t state2) {
+  return Locked([&](HeldRecord& h) {
+    return h.WriteI32(Named("ScanState"), state) && h.WriteI16(Named("ScanRunning"), running) &&
+           h.WriteI32(Named("ScanState2"), state2);
+  });
+}
+
 base::Status TOrvoMonitData::SetScanState(std::int32_t v) {
   return WriteI32(Named("ScanState"), v);
 }

@@ -139,6 +139,8 @@ class TOrvoMonitData : public TOrvoSharedData {
   base::Result<double> PublishIosChange(const IosPublication& p);
 
   // --- scan (code 14) ---
+  // Scan state, scan running and scan state 2 in one hold.
+  base::Status PublishScanWords(std::int32_t state, std::int16_t running, std::int32_t state2);
   base::Status SetScanState(std::int32_t v);
   base::Status SetScanRunning(std::int16_t v);
   base::Status SetScanState2(std::int32_t v);

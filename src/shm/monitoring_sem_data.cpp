@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/decimal.h"
@@ -31,7 +33,16 @@ TMonitoringSEMData::TMonitoringSEMData(bool master, RecordOptions options)
     : TOrvoSharedData(std::string(kMonitoringSemRecord), master, std::move(options)) {}
 
 base::Status TMonitoringSEMData::LoadCoefficients(const std::string& directory) {
-  const config::ProfileFile ini((config::NativePath(directory) / "MonitoringSEMData.INI").string());
+  // A folder that is not there (a mistyped data folder) is a failure, not a file of defaults:
+  // the calibration in the record stays as it is.
+  const std::filesystem::path folder =
+      config::ResolveCaseInsensitive(config::NativePath(directory));
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    return Report(base::Status::IOError("monitoring-SEM coefficients: data folder " +
+                                        folder.string() + " does not exist"));
+  }
+  const config::ProfileFile ini((folder / "MonitoringSEMData.INI").string());
   std::array<double, 31> block{};  // 25 coefficients, 5.0, then zeros (26..30)
   std::vector<std::string> bad;
   for (std::size_t k = 0; k < kCoefficientKeys.size(); ++k) {

@@ -19,7 +19,8 @@ class TMonitoringSEMData : public TOrvoSharedData {
 
   // Reads section "Coefficient" of <directory>/MonitoringSEMData.INI, then writes
   // word 20/25 := 0 and one block at 21/0: the 25 coefficients, 5.0 and five zeros. A value that
-  // is not a number takes its key's default and is reported; the file is never written.
+  // is not a number takes its key's default and is reported; the file is never written. A
+  // missing file gives the defaults; a missing folder is an IOError and writes nothing.
   base::Status LoadCoefficients(const std::string& directory);
   // The 23 values as one 184-byte block at code 20 index 0.
   base::Status PublishMonitoringSEM(std::span<const double, kMonitSemValueCount> values);

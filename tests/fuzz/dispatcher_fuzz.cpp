@@ -34,13 +34,16 @@ using tarvel::link::FrameReceiver;
 
 namespace {
 
-// The link manager's side of the pass: its operation flags and magnification bytes.
+// The link manager's side of the pass: its operation flags and magnification bytes, and the
+// notifications counted (the order is the scenario tests' business).
 struct FuzzLink final : tarvel::link::TPublicationLink {
   void UpIonData() override { ++notifications; }
   tarvel::link::TVacuumOperationFlags VacuumOperationFlags() const override { return flags; }
   tarvel::link::TMagCodeBytes MagCodeBytes() const override { return bytes; }
   void SetMagCodeBytes(tarvel::link::TMagCodeBytes b) override { bytes = b; }
+  bool SecondFib() const override { return secondFib; }
   tarvel::link::TVacuumOperationFlags flags;
+  bool secondFib = false;
   tarvel::link::TMagCodeBytes bytes;
   long notifications = 0;
 };
@@ -100,8 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tarvel::testing::TVacRecordCopy vacRecord;
   auto models = std::make_unique<tarvel::model::TUnitModels>(vacRecord);
   FuzzLink link;
-  // Every other input runs with a vacuum operation flag set, so both alarm-9 paths are reached.
+  // Every other input runs with a vacuum operation flag set, so both alarm-9 paths are reached,
+  // and every third with "2nd FIB", so both alarm-85 paths are.
   link.flags.vent = size % 2 == 1;
+  link.secondFib = size % 3 == 0;
   FuzzNotifications notifications(Records().Monitor);
   tarvel::link::TDispatcher dispatcher(*models, Records(), link, notifications);
   receiver->append({data, size});

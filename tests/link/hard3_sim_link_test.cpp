@@ -39,7 +39,10 @@ class Hard3SimTest : public ::testing::Test {
 
 TEST_F(Hard3SimTest, BoardReportsFillTheModelAndAnswerPowerStatus) {
   Start();
-  ASSERT_TRUE(Refresh([&] { return Hard3().IsBoardPresent(10); }));
+  // The request is answered by two reports, presence (item 1) and the boards (item 2): wait for
+  // both, or the board values may not be there yet.
+  const auto before = link.FramesReceived();
+  ASSERT_TRUE(Refresh([&] { return link.FramesReceived() >= before + 2; }));
   for (int b : {0, 1, 3, 7, 10, 11}) EXPECT_TRUE(Hard3().IsBoardPresent(b)) << b;
   EXPECT_FALSE(Hard3().IsBoardPresent(6));
   EXPECT_DOUBLE_EQ(Hard3().RefAccV(), 30.0);

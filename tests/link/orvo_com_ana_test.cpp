@@ -488,5 +488,21 @@ TEST_F(NetInfoTest, FileNameMatchesWithoutRegardToCase) {
   EXPECT_EQ(link.IPAddr, "127.0.0.9");
 }
 
+// Power units come from the power model's report (unit 18), except on Hard3 machines, where the
+// I/O boards answer every unit but 7.
+TEST(PowerStatusTest, ThePowerModelAnswersUnitsTheBoardsDoNotCarry) {
+  test::TTestLink link;
+  base::ByteWriter w;
+  for (std::int32_t v : {0, 0, 1, 0, 0, 0, 0, 1}) w.i32be(v);
+  const ReceivedFrame frame{12 + static_cast<std::int32_t>(w.size()), {18, 1, 2}, {}, w.bytes()};
+  link.Dispatcher().Dispatch(frame);
+  EXPECT_TRUE(link.PowerStatus(2));
+  EXPECT_FALSE(link.PowerStatus(3));
+  EXPECT_TRUE(link.PowerStatus(7));
+  link.SystemInfo().SetHardType("HARD3");
+  EXPECT_TRUE(link.PowerStatus(7));   // not on the boards
+  EXPECT_FALSE(link.PowerStatus(2));  // the boards, none reported
+}
+
 }  // namespace
 }  // namespace tarvel::link

@@ -8,7 +8,10 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,10 +68,100 @@ QString VacuumFrame(std::int32_t summary2, std::vector<std::int16_t> devices = {
   return "frame 9 1 2 " + Hex(w.bytes());
 }
 
+// A stage report (unit 10 item 1): the two stage status words, then per axis its status, status
+// word 2, position and raw real.
+struct StageAxis {
+  std::int32_t status = model::kAxisInitialised;
+  std::int32_t status2 = 0;
+  std::int32_t position = 0;
+  float raw = 0;
+};
+QString StageFrame(std::int32_t moving, std::int32_t status, const std::vector<StageAxis>& axes) {
+  base::ByteWriter w;
+  w.i32be(static_cast<std::int32_t>(axes.size())).i32be(moving).i32be(status).i32be(0).i32be(0);
+  for (const StageAxis& a : axes) {
+    w.i32be(a.status).i32be(a.status2).i32be(0).i32be(a.position);
+    w.u32be(std::bit_cast<std::uint32_t>(a.raw));
+  }
+  return "frame 10 1 2 " + Hex(w.bytes());
+}
+
+// The Hard2 block (unit 24 item 1) with the counts, bytes and real a test names.
+struct Hard2Block {
+  std::array<std::uint16_t, 64> in{};
+  std::array<std::uint16_t, 64> out{};
+  std::array<std::uint8_t, 10> inBytes{};
+  std::array<std::uint8_t, 4> outBytes{};
+  double real = 0;
+  QString Frame() const {
+    base::ByteWriter w;
+    for (auto v : in) w.u16be(v);
+    for (auto v : out) w.u16be(v);
+    for (auto v : inBytes) w.u8(v);
+    for (auto v : outBytes) w.u8(v);
+    w.u16be(0).u16be(0).f64be(real);
+    return "frame 24 1 2 " + Hex(w.bytes());
+  }
+};
+double Unipolar(std::uint16_t c) {
+  return c * 10.0 / 4096.0;
+}
+double Bipolar(std::uint16_t c) {
+  return c * 20.0 / 4096.0 - 10.0;
+}
+
+// A block whose every optics source differs from the others, as the Hard2 column names them.
+Hard2Block OpticsHard2Block() {
+  Hard2Block b;
+  for (std::size_t i = 0; i < b.in.size(); ++i) b.in[i] = static_cast<std::uint16_t>(100 + 37 * i);
+  b.in[4] = 0;  // bipolar at count 0: -10 V from the first report on
+  for (std::size_t i = 0; i < b.out.size(); ++i) {
+    b.out[i] = static_cast<std::uint16_t>(3000 - 29 * i);
+  }
+  b.out[32] = 4000;  // Hard2 96: above the display gauge's top decade
+  b.out[33] = 2500;  // Hard2 97
+  b.inBytes[0] = 0x40;
+  b.outBytes[1] = 0x10;  // panel flag 0
+  b.real = 6.5e-4;
+  return b;
+}
+
+// An item-18 report of one machine-data value (board, index, value).
+QString MachineDataFrame(std::int32_t board, std::int32_t index, double value) {
+  base::ByteWriter w;
+  w.i32be(board).i32be(index).f64be(value);
+  return "frame 23 18 2 " + Hex(w.bytes());
+}
+
+// A CPD report (unit 22 item 1): two reals, the mode integer and the flag integer.
+QString CpdFrame(double a, double b, std::int32_t mode, std::int32_t flag) {
+  base::ByteWriter w;
+  w.f64be(a).f64be(b).i32be(mode).i32be(flag);
+  return "frame 22 1 2 " + Hex(w.bytes());
+}
+
+// A scan report (unit 8 item 2) of no composed request: the report's status, its word 2 (scan
+// state 2) and its real (the rotation).
+QString ScanReportFrame(std::int32_t status, std::uint16_t word2, double real) {
+  base::ByteWriter w;
+  w.u16be(0).u16be(0).u16be(word2);
+  for (int i = 3; i < 66; ++i) w.u16be(0);
+  w.i32be(0).i32be(status).i32be(0).i32be(0).i32be(0).f64be(real);
+  return "frame 8 2 2 " + Hex(w.bytes());
+}
+
+std::array<std::uint8_t, 24> UnitReport24(test::TTestLink& l) {
+  std::array<std::uint8_t, 24> bytes{};
+  (void)l.Records().Monitor.ReadBlock(shm::Named("UnitReport").code, 0, bytes);
+  return bytes;
+}
+
 struct Step {
-  std::vector<QString> commands;  // the last one must send exactly one frame
+  std::vector<QString> commands;  // the last one sends `frames` frames
   std::vector<Note> notes;
   std::function<void(test::TTestLink&)> check;
+  int frames = 1;
+  bool anyNotes = false;  // the step only sets something up: its notifications are not checked
 };
 
 struct Scenario {
@@ -242,6 +335,263 @@ const std::vector<Scenario>& Scenarios() {
            EXPECT_EQ(Or(l.Records().Monitor.GetApertureX(), -1), l.Models().Stage.Axis(5).position);
            EXPECT_EQ(Or(l.Records().Monitor.GetApertureY(), -1), l.Models().Stage.Axis(6).position);
          }}}},
+      {"2nd FIB: a stage report clears alarm 85 whatever its axes report",
+       {},
+       [](test::TTestLink& l) {
+         l.SetSecondFibSource([] { return true; });
+         ASSERT_TRUE(l.Records().Monitor.SetAlarm(85).ok());
+       },
+       {{{StageFrame(0, 0, std::vector<StageAxis>(5, StageAxis{0}))},
+         {N(1128), Cleared(85)},
+         [](test::TTestLink& l) { EXPECT_FALSE(Alarm(l, 85)); }}}},
+      {"without 2nd FIB alarm 85 waits for every axis to report itself initialised",
+       {},
+       [](test::TTestLink& l) {
+         l.SetSecondFibSource([] { return false; });
+         ASSERT_TRUE(l.Records().Monitor.SetAlarm(85).ok());
+       },
+       {{{StageFrame(0, 0, {{}, {}, {}, {0}, {}})},
+         {N(1128)},
+         [](test::TTestLink& l) { EXPECT_TRUE(Alarm(l, 85)); }},
+        {{StageFrame(0, 0, std::vector<StageAxis>(5))}, {N(1128), Cleared(85)}, {}}}},
+      {"the stage record holds what the controller reported, field by field",
+       {},
+       {},
+       {{{StageFrame(1, 0x55,
+                     {{model::kAxisInitialised | model::kAxisMoving, 0x100, 1234, 1234.5f},
+                      {model::kAxisInitialised, 0x200, -987, -987.25f},
+                      {model::kAxisInitialised, 0x300, 300, 300.0f},
+                      {model::kAxisInitialised, 0, -20, -20.0f},
+                      {model::kAxisInitialised | model::kAxisAcknowledged, 7, 359000, 359000.0f}})},
+         {N(1128)},
+         [](test::TTestLink& l) {
+           shm::TOrvoStageData& st = l.Records().Stage;
+           EXPECT_EQ(Or(st.GetStageMoving(), 0), -1);
+           EXPECT_EQ(Or(st.ReadI32(shm::Named("Status")), 0), 0x55);
+           EXPECT_EQ(Or(st.ReadExtended(shm::Named("RealX")), NAN), 1234.5);
+           EXPECT_EQ(Or(st.ReadExtended(shm::Named("RealY")), NAN), -987.25);
+           const std::int32_t positions[] = {300, -20, 359000};
+           for (int k = 0; k < 3; ++k) {
+             EXPECT_EQ(Or(st.ReadI32(shm::code::kStage, 4 + k), -1), positions[k]) << k;
+           }
+           const std::int32_t detail[] = {5, 0x100, 4, 0x200, 4, 0x300, 4, 0, 0xC, 7};
+           for (int k = 0; k < 10; ++k) {
+             EXPECT_EQ(Or(st.ReadI32(shm::code::kStage, 12 + k), -1), detail[k]) << k;
+           }
+         }},
+        {{StageFrame(0, 0, std::vector<StageAxis>(5))},
+         {N(1128)},
+         [](test::TTestLink& l) { EXPECT_EQ(Or(l.Records().Stage.GetStageMoving(), -1), 0); }}}},
+      {"the Hard2 optics block, row by row, from the counts the controller sent",
+       {},
+       {},
+       {{{OpticsHard2Block().Frame()},
+         {N(1137)},
+         [](test::TTestLink& l) {
+           const Hard2Block b = OpticsHard2Block();
+           const auto in = [&](int n) {
+             if (n >= 64) return Bipolar(b.out[static_cast<std::size_t>(n - 64)]);
+             const std::uint16_t c = b.in[static_cast<std::size_t>(n)];
+             const bool unipolar =
+                 n <= 3 || n == 8 || n == 9 || (n >= 16 && n <= 19) || (n >= 22 && n <= 27);
+             return unipolar ? Unipolar(c) : Bipolar(c);
+           };
+           const struct {
+             int index;
+             double want;
+           } rows[] = {
+               {0, in(0)},
+               {1, in(1)},
+               {2, in(2)},
+               {3, in(3)},
+               {4, -10.0},
+               {5, in(5)},
+               {6, in(10)},
+               {7, in(11)},
+               {8, in(6)},
+               {9, in(7)},
+               {11, in(8)},
+               {12, in(9)},
+               {14, in(66) * 10},
+               {15, in(68) * 10},
+               {16, std::pow(10.0, in(97) * 0.486 - 9.21) * 133.0},
+               {17, 7.0 - in(96) / 0.775863},  // out of range: the marker, at most 0
+               {18, 6.5e-4},
+               {19, 1.0},
+               {21, in(21)},
+           };
+           for (const auto& r : rows) {
+             SCOPED_TRACE(r.index);
+             EXPECT_NEAR(OpticsValue(l, r.index), r.want, 1e-9 * std::max(1.0, std::fabs(r.want)));
+           }
+           EXPECT_LE(OpticsValue(l, 17), 0.0);
+           shm::TOrvoMonitData& m = l.Records().Monitor;
+           EXPECT_EQ(Or(m.ReadI16(shm::code::kOptics, 20), -1), 1);  // input byte 0 bit 6
+           EXPECT_EQ(Or(m.ReadI16(shm::code::kOptics, 22), -1), 0);  // the panel flag
+         }},
+        {{[] {
+           Hard2Block b = OpticsHard2Block();
+           b.real = NAN;      // not a number: value 18 keeps what it showed
+           b.out[32] = 1000;  // back in range: a pressure again
+           return b.Frame();
+         }()},
+         {N(1137)},
+         [](test::TTestLink& l) {
+           EXPECT_DOUBLE_EQ(OpticsValue(l, 18), 6.5e-4);
+           EXPECT_GT(OpticsValue(l, 17), 0.0);
+         }}}},
+      {"Hard2 optics value 17 on the machines whose second gauge reads a pressure",
+       {"--sys-name", "ORVO450SEC"},
+       {},
+       {{{"report 1 1"}, {}, {}, 1, true},
+        {{OpticsHard2Block().Frame()},
+         {N(1137)},
+         [](test::TTestLink& l) {
+           const double volts = Bipolar(OpticsHard2Block().out[32]);
+           EXPECT_DOUBLE_EQ(OpticsValue(l, 17), std::pow(10.0, (volts - 5.6) / 0.6) / 2.0);
+         }}}},
+      {"IOS2 fine beam shift from machine data; data that are not numbers change nothing",
+       {},
+       {},
+       {{{"set hard3.ios2 1", "report 23 1"}, {}, {}, 1, true},
+        {{kHard3Report}, {}, {}, 1, true},
+        {{MachineDataFrame(6, 12, 8190.5)}, {}, {}},
+        {{MachineDataFrame(6, 13, 4096.0)}, {}, {}},
+        {{"set hard3.adc 6 0 100", kHard3Report},
+         {},
+         [](test::TTestLink& l) {
+           EXPECT_DOUBLE_EQ(OpticsValue(l, 8), 20.0 * 8190 / 8192 - 10);
+           EXPECT_DOUBLE_EQ(OpticsValue(l, 9), 0.0);
+         },
+         1,
+         true},
+        {{MachineDataFrame(6, 12, NAN)}, {}, {}},
+        {{MachineDataFrame(6, 13, -INFINITY)}, {}, {}},
+        {{"set hard3.adc 6 0 200", kHard3Report},
+         {N(1137)},
+         [](test::TTestLink& l) {
+           EXPECT_DOUBLE_EQ(OpticsValue(l, 8), 20.0 * 8190 / 8192 - 10);
+           EXPECT_DOUBLE_EQ(OpticsValue(l, 9), 0.0);
+         }}}},
+      {"the IOS change: scan link word, and 1149 once the board words were reported",
+       {},
+       {},
+       {{{kHard3Report}, {}, {}},
+        {{"set hard3.scan-link 1", kHard3Report},
+         {N(1137)},
+         [](test::TTestLink& l) { EXPECT_NE(Or(l.Records().Monitor.GetScanLinkWord(), 0), 0); }},
+        {{"report 23 19"}, {}, {}},
+        {{"set hard3.adc 3 0 321", kHard3Report}, {N(1137), N(1149)}, {}},
+        {{"set hard3.adc 3 0 322", kHard3Report}, {N(1137)}, {}}}},
+      {"the CPD report fills the 24-byte unit report",
+       {},
+       {},
+       {{{CpdFrame(2.5, -0.125, 0x1234, 3)},
+         {},
+         [](test::TTestLink& l) {
+           const std::array<std::uint8_t, 24> r = UnitReport24(l);
+           double a = 0, b = 0;
+           std::memcpy(&a, r.data(), 8);
+           std::memcpy(&b, r.data() + 8, 8);
+           EXPECT_EQ(a, 2.5);
+           EXPECT_EQ(b, -0.125);
+           EXPECT_EQ(r[16], 0x34);  // the mode byte, then three zero bytes
+           EXPECT_EQ(r[17] | r[18] | r[19], 0);
+           std::int16_t flag = 0;
+           std::memcpy(&flag, r.data() + 20, 2);
+           EXPECT_EQ(flag, -1);
+           EXPECT_EQ(r[22] | r[23], 0);
+         }}}},
+      {"aperture: the number only over a record that holds 0, alarm 86 once both axes are set up",
+       {},
+       [](test::TTestLink& l) {
+         ASSERT_TRUE(l.Records().Monitor.SetAlarm(86).ok());
+         ASSERT_TRUE(l.Records().Monitor.SetApertureNo(0).ok());
+       },
+       {{{"report 20 4"},
+         {N(1136)},
+         [](test::TTestLink& l) {
+           EXPECT_EQ(Or(l.Records().Monitor.GetApertureNo(), -9), 1);
+           ASSERT_TRUE(l.Records().Monitor.SetApertureNo(7).ok());  // a peer's number
+         }},
+        {{"report 20 4"},
+         {N(1136)},
+         [](test::TTestLink& l) { EXPECT_EQ(Or(l.Records().Monitor.GetApertureNo(), -9), 7); }},
+        {{"set aperture-initialised 0", "report 20 3"},
+         {N(1136)},
+         [](test::TTestLink& l) { EXPECT_TRUE(Alarm(l, 86)); }},
+        {{"set aperture-initialised 1", "report 20 3"},
+         {N(1136), Cleared(86)},
+         [](test::TTestLink& l) { EXPECT_FALSE(Alarm(l, 86)); }}}},
+      {"scan reports: stopped with bit 5, a new rotation, and the scan words",
+       {},
+       {},
+       {{{ScanReportFrame(0x22, 9, 1.5)},
+         {N(1135), N(1146), N(1139)},
+         [](test::TTestLink& l) {
+           EXPECT_EQ(Or(l.Records().Monitor.GetScanRunning(), -9), 0);
+           EXPECT_EQ(Or(l.Records().Monitor.GetScanState2(), -9), 9);
+         }},
+        {{ScanReportFrame(0x22, 4, 1.5)},
+         {},
+         [](test::TTestLink& l) { EXPECT_EQ(Or(l.Records().Monitor.GetScanState2(), -9), 4); }},
+        {{ScanReportFrame(2, 4, 2.5)}, {N(1135), N(1139)}, {}}}},
+      {"E-GUN board: the 52-byte unit report from the board's converted channels",
+       {},
+       {},
+       {{{kHard3Report}, {}, {}},
+        {{"set hard3.adc 1 12 3072", kHard3Report},
+         {N(1137)},
+         [](test::TTestLink& l) {
+           std::array<std::uint8_t, 52> r{};
+           ASSERT_TRUE(
+               l.Records().Monitor.ReadBlock(shm::Named("UnitReport").code, 0, r).ok());
+           // A2[8], A2[9] bipolar and A2[1], A2[3], A2[2] unipolar at the simulator's count 2048;
+           // A1[12] bipolar at 3072.
+           const double want[6] = {0.0, 0.0, 5.0, 5.0, 5.0, Bipolar(3072)};
+           for (int k = 0; k < 6; ++k) {
+             double v = NAN;
+             std::memcpy(&v, r.data() + 8 * k, 8);
+             EXPECT_DOUBLE_EQ(v, want[k]) << k;
+           }
+           std::int32_t word = -1;
+           std::memcpy(&word, r.data() + 48, 4);
+           EXPECT_EQ(word, 0);
+         }}}},
+      {"EOS board: the monitoring-SEM values in their channel order",
+       {},
+       {},
+       {{{kHard3Report}, {}, {}},
+        {{"set hard3.adc 7 1 3072", "set hard3.adc 7 2 1024", "set hard3.adc 7 12 0",
+          "set hard3.adc 7 15 4095", "set hard3.adc 7 26 0", kHard3Report},
+         {N(1137)},
+         [](test::TTestLink& l) {
+           // (count - 2048) / 2048 x the channel's gain; every other channel reads 2048 (0).
+           std::array<double, 23> want{};
+           want[1] = -0.5 * 20;          // channel 2
+           want[2] = 0.5 * 0.1;          // channel 1
+           want[11] = 2047.0 / 2048 * 100;  // channel 15
+           want[22] = -1.0 * 100;        // channel 26; channel 12 is not published
+           for (int i = 0; i < 23; ++i) {
+             EXPECT_DOUBLE_EQ(Or(l.Records().MonitoringSEM.GetMonitoringSEMValue(i), NAN),
+                              want[static_cast<std::size_t>(i)])
+                 << i;
+           }
+         }}}},
+      {"frames without payload reach no model",
+       {},
+       {},
+       {{{"report 6 10"}, {}, {}},
+        {{"frame 6 10 2 -"},
+         {},
+         [](test::TTestLink& l) {
+           // A peer's value stays: the empty report did not rewrite the ion record.
+           ASSERT_TRUE(l.Records().Ion.WriteI32(shm::Named("IonWord0"), 424242).ok());
+         }},
+        {{"frame 6 10 2 -"},
+         {},
+         [](test::TTestLink& l) { EXPECT_EQ(Or(l.Records().Ion.GetIonWord(0), -1), 424242); }},
+        {{"frame 2 1 2 -"}, {}, {}}}},
   };
   return kScenarios;
 }
@@ -273,9 +623,11 @@ TEST_P(PublicationSimTest, StepsRaiseTheirNotificationsInOrder) {
     notes.clear();
     const auto before = link.FramesReceived();
     for (const QString& c : step.commands) ASSERT_TRUE(sim.command(c));
-    ASSERT_TRUE(WaitUntil([&] { return link.FramesReceived() > before; }));
+    ASSERT_TRUE(WaitUntil([&] { return link.FramesReceived() >= before + step.frames; }));
     if (i == 0 && step.commands.back() == kHard3Report) continue;  // the settling report
-    EXPECT_EQ(notes, step.notes);
+    if (!step.anyNotes) {
+      EXPECT_EQ(notes, step.notes);
+    }
     if (step.check) step.check(link);
   }
   if (sc.steps.front().commands.front() == "report 6 14") {

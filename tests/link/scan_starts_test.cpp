@@ -136,14 +136,24 @@ TEST_F(ScanStartsTest, VectorDataSendsACountOfFourByteEntries) {
   EXPECT_EQ(sent, F(8, 6, 1, bulk));
 }
 
-TEST_F(ScanStartsTest, RefusedAddScanStillSendsItsConditionAsAStop) {
+// A refused add scan sends nothing: its condition carries state 2 and would stop the running
+// scan. The caller is told, and 1140 is raised as for every refused start.
+TEST_F(ScanStartsTest, RefusedAddScanSendsNothingAndRaises1140) {
   TScanRequest r = Request();
   r.add = 5000;
   base::Status s;
   const Bytes sent = SentBy([&] { return starts.StartAddScan(r); }, &s);
   EXPECT_EQ(link.partModels.Scan.ErrorCode(), 8);
   EXPECT_EQ(link.partModels.Scan.Condition().words[0], 2);
-  EXPECT_EQ(sent, ConditionFrame());
+  EXPECT_TRUE(sent.empty());
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(notified, std::vector<int>{1140});
+  // An add scan that passes its checks goes out.
+  notified.clear();
+  const Bytes accepted = SentBy([&] { return starts.StartAddScan(Request()); }, &s);
+  EXPECT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(accepted, ConditionFrame());
+  EXPECT_TRUE(notified.empty());
 }
 
 TEST_F(ScanStartsTest, Hard3BeamModeWordSelectsTheBeamModeOutputs) {

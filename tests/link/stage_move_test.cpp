@@ -115,35 +115,5 @@ TEST_F(StageMoveTest, MovesRecordTheirTargets) {
   EXPECT_TRUE(link.StageInfo().IsPending(2));
 }
 
-TEST(StageModel, TargetsAndLimits) {
-  model::TOrvoStageInfo m;
-  m.SetAxisParameter(4, 4, 350000);  // R: a range across 0
-  m.SetAxisParameter(4, 5, 10000);
-  m.SetAxisParameter(0, 5, 300000);
-  m.SetAxisRaw(0, 1000.0f);
-  struct Case {
-    int axis;
-    double value;
-    bool inRange;
-    bool requested;
-    float stored;
-  };
-  const Case cases[] = {
-      {0, 1050, true, false, 1050},      {0, 1051, true, true, 1051},
-      {0, 300001, false, false, 300001}, {4, 360100, true, true, 100},
-      {4, 355000, true, true, 355000},   {4, 100000, false, false, 100000},
-      {4, 1e12, false, false, 280000},   {10, 5, false, false, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.value);
-    m.CancelMove(c.axis);
-    EXPECT_EQ(m.SetTarget(c.axis, c.value), c.inRange);
-    EXPECT_EQ(m.Axis(c.axis).moveRequested, c.requested);
-    EXPECT_FLOAT_EQ(m.Axis(c.axis).target, c.stored);
-  }
-  EXPECT_TRUE(m.CheckLimit(4, 5000));
-  EXPECT_FALSE(m.CheckLimit(0, -1));
-}
-
 }  // namespace
 }  // namespace tarvel::link::test

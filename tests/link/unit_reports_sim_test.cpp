@@ -2,6 +2,10 @@
 // a real link.
 #include <gtest/gtest.h>
 
+#include <QObject>
+
+#include <vector>
+
 #include "link/scan_starts.h"
 #include "loopback_peer.h"
 #include "scan_link.h"
@@ -64,6 +68,11 @@ TEST_F(UnitReportsSimTest, EveryReadingUnitFillsItsModel) {
 TEST_F(UnitReportsSimTest, ScanRunsAndStopsEchoingItsSequence) {
   ASSERT_TRUE(sim.command("set scan-time-ms 100"));
   TScanStarts starts(link, models.Scan);
+  // What peers read when told the scan started.
+  std::vector<std::int16_t> runningAtStart;
+  QObject::connect(&link.partNotifications, &hub::TNotificationService::Notified, [&](int id) {
+    if (id == 1134) runningAtStart.push_back(*link.partRecords.Monitor.GetScanRunning());
+  });
   model::TScanRequest r;
   r.sizeX = 64;
   r.sizeY = 64;
@@ -72,8 +81,11 @@ TEST_F(UnitReportsSimTest, ScanRunsAndStopsEchoingItsSequence) {
   // The running reports do not end the scan; the stop report of sequence 2 does.
   ASSERT_TRUE(WaitUntil([&] { return models.Scan.ScanStatus() == 2; }));
   EXPECT_EQ(models.Scan.Report().words[2], 2);
-  EXPECT_EQ(models.Scan.MonitorWords().running, 0);
-  EXPECT_EQ(models.Scan.MonitorWords().scanState2, 2);
+  // What peers read: the pass wrote the model's scan words to the monitor record.
+  ASSERT_FALSE(runningAtStart.empty());
+  for (std::int16_t v : runningAtStart) EXPECT_EQ(v, -1);
+  EXPECT_EQ(*link.partRecords.Monitor.GetScanRunning(), 0);
+  EXPECT_EQ(*link.partRecords.Monitor.GetScanState2(), 2);
 }
 
 TEST_F(UnitReportsSimTest, ApertureAxesMoveToTheirTargets) {

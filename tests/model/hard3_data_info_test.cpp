@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "support/decimal_comma_locale.h"
 #include "support/temp_dir.h"
 
 namespace tarvel::model {
@@ -35,12 +36,42 @@ TEST_F(Hard3DataTest, ConstantsAreWrittenAndReadBack) {
 TEST_F(Hard3DataTest, MissingFileIsCreatedFromTheCurrentConstants) {
   THard3DataInfo a;
   a.SetConstant(2, 3, 4.0);
+  a.SetConstant(15, 63, -1.5);
   ASSERT_TRUE(a.LoadConstants(dir_).ok());
   EXPECT_TRUE(std::filesystem::exists(dir_ / "Hard3Const.Txt"));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "Hard3Const2.Txt"));
+  // The file table is what was written: the update that walks the differences sends nothing
+  // (it would otherwise send 0 for every constant the controller holds).
+  EXPECT_EQ(a.GetFileConstant(2, 3), 4.0);
+  a.ResetCursor();
+  EXPECT_FALSE(a.NextDifference());
   THard3DataInfo b;
   ASSERT_TRUE(b.LoadConstants(dir_).ok());
   EXPECT_EQ(b.GetFileConstant(2, 3), 4.0);
+  EXPECT_EQ(b.GetFileConstant(15, 63), -1.5);
+}
+
+TEST_F(Hard3DataTest, TheFileTableFollowsTheConstantsEvenWhenTheFilesCannotBeWritten) {
+  THard3DataInfo a;
+  a.SetConstant(1, 1, 2.0);
+  EXPECT_FALSE(a.LoadConstants(dir_ / "missing" / "folder").ok());
+  a.ResetCursor();
+  EXPECT_FALSE(a.NextDifference());
+}
+
+TEST_F(Hard3DataTest, TheReadableFileUsesAPointWhateverTheLocale) {
+  THard3DataInfo a;
+  a.SetConstant(0, 1, 1.5);
+  a.SetConstant(0, 2, -2.5e-7);
+  {
+    tarvel::testing::TDecimalCommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale here";
+    ASSERT_TRUE(a.WriteConstantFiles(dir_).ok());
+  }
+  const std::string text = ReadAll(dir_ / "Hard3Const2.Txt");
+  EXPECT_NE(text.find("Const1=1.5\r\n"), std::string::npos) << text.substr(0, 80);
+  EXPECT_NE(text.find("Const2=-2.5e-07\r\n"), std::string::npos) << text.substr(0, 80);
+  EXPECT_EQ(text.find(','), std::string::npos);
 }
 
 TEST_F(Hard3DataTest, BadLinesLeaveTheirConstantsAndAreReported) {

@@ -51,6 +51,22 @@ TEST(IonReadings, AFullScaleCSwitchesTheThirdReadingToD) {
   EXPECT_DOUBLE_EQ(info.readings[6], 18.75);
 }
 
+// Item 10 carries C before D (item 8 the other way round): each lands in its own channel.
+TEST(IonStatusReport, ChannelsCAndDInTheirOrder) {
+  TOrvoIonInfo ion;
+  StatusReport r;
+  const std::uint16_t words[] = {0x11,   0x22,   0x33,   0x1000, 0x2000, 0x3000,
+                                 0x4000, 0x5000, 0x6000, 0x6800, 0x7000};
+  for (std::size_t i = 0; i < std::size(words); ++i) r.U16(2 * i, words[i]);
+  ion.Receive({6, 10, 2}, r.bytes);
+  const IonInformation info = ion.IonInformation();
+  EXPECT_EQ(info.channels[kChA], 0x1000);
+  EXPECT_EQ(info.channels[kChB], 0x2000);
+  EXPECT_EQ(info.channels[kChC], 0x3000);
+  EXPECT_EQ(info.channels[kChD], 0x4000);
+  EXPECT_EQ(info.channels[kChE], 0x5000);
+}
+
 TEST(IonStatusReport, FieldsAtTheirOffsets) {
   TOrvoIonInfo ion;
   StatusReport r;

@@ -35,16 +35,37 @@ TEST(Hard2Test, ChannelsConvertUnipolarOrBipolar) {
   TOrvoHard2Info m;
   Block b;
   b.in.fill(2048);
+  b.in[4] = 1024;
+  b.in[28] = 1024;
   b.out.fill(3072);
   m.Receive(kIds, b.Payload());
-  EXPECT_DOUBLE_EQ(m.Value(8), 5.0);  // unipolar
-  EXPECT_DOUBLE_EQ(m.Value(4), 0.0);  // bipolar
+  EXPECT_DOUBLE_EQ(m.Value(8), 5.0);   // unipolar
+  EXPECT_DOUBLE_EQ(m.Value(4), -5.0);  // bipolar
   EXPECT_DOUBLE_EQ(m.Value(27), 5.0);
-  EXPECT_DOUBLE_EQ(m.Value(28), 0.0);
+  EXPECT_DOUBLE_EQ(m.Value(28), -5.0);
   EXPECT_DOUBLE_EQ(m.Value(64 + 8), 5.0);  // outputs are all bipolar
   EXPECT_DOUBLE_EQ(m.Value(128), 0.0);
   EXPECT_DOUBLE_EQ(m.Value(-1), 0.0);
   EXPECT_TRUE(m.TakeHard2Changed());
+  EXPECT_FALSE(m.TakeHard2Changed());
+}
+
+// The first report converts every count, also those equal to the initial 0: a bipolar channel
+// at count 0 reads -10 V from the start, and every group counts as changed.
+TEST(Hard2Test, TheFirstReportConvertsEveryChannel) {
+  TOrvoHard2Info m;
+  const Block zero;
+  m.Receive(kIds, zero.Payload());
+  EXPECT_TRUE(m.TakeHard2Changed());
+  EXPECT_DOUBLE_EQ(m.Value(4), -10.0);        // bipolar input
+  EXPECT_DOUBLE_EQ(m.Value(64 + 33), -10.0);  // an output (the gauge channel of optics value 16)
+  EXPECT_DOUBLE_EQ(m.Value(8), 0.0);          // unipolar input
+  EXPECT_EQ(m.Information().panelFlag, -1);   // output byte 1 bit 4 clear
+  for (bool group : {m.InputsChanged(), m.OutputsChanged(), m.InputBytesChanged(),
+                     m.OutputBytesChanged(), m.StatusWordsChanged(), m.RealChanged()}) {
+    EXPECT_TRUE(group);
+  }
+  m.Receive(kIds, zero.Payload());
   EXPECT_FALSE(m.TakeHard2Changed());
 }
 

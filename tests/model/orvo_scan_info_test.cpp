@@ -105,6 +105,35 @@ TEST(TOrvoScanInfoTest, FastScanSyncAndDummyAndWaitMinimums) {
   EXPECT_EQ(scan.Condition().words[S::kSequence], 2);
 }
 
+// Every raster type takes the wait minimums: a wait of 0 would reach the controller as a
+// condition the add scan's own checks call invalid.
+TEST(TOrvoScanInfoTest, RasterTypesTakeTheWaitMinimums) {
+  TScanRequest r = Good();
+  r.bWait = 0;
+  r.sWait = 0;
+  r.dWait = 0;
+  r.fWait = 0;
+  struct Case {
+    const char* name;
+    bool (TOrvoScanInfo::*start)(const TScanRequest&);
+  } cases[] = {
+      {"fast", &TOrvoScanInfo::StartFastScan},
+      {"fast processing", &TOrvoScanInfo::StartFastProcScan},
+      {"slow processing", &TOrvoScanInfo::StartSlowProcScan},
+      {"blankless", &TOrvoScanInfo::StartBlanklessScan},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOrvoScanInfo scan;
+    ASSERT_TRUE((scan.*c.start)(r));
+    const S cond = scan.Condition();
+    EXPECT_EQ(cond.words[S::kBWait], 4);
+    EXPECT_EQ(cond.words[S::kSWait], 1);
+    EXPECT_EQ(cond.words[S::kDWait], 1);
+    EXPECT_EQ(cond.words[S::kFWait], 1);
+  }
+}
+
 TEST(TOrvoScanInfoTest, SpotScanFrameCountIs64BitAndSaturates) {
   struct Case {
     std::int32_t time;

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "base/byte_writer.h"
@@ -92,33 +93,72 @@ TEST_F(StageTrackingTest, RotationWrapsAndFinishesAcrossZero) {
   EXPECT_TRUE(stage.IsMoveDone(4));
 }
 
-TEST_F(StageTrackingTest, TargetsOutsideTheLimitsOrNotNumbersAreRefused) {
+// SetTarget over the limits of the default stage, with R's range set across 0: whether the target
+// is taken, whether a move is requested (more than 50 units from where the axis stands) and the
+// target stored (R reduced below 360000, the stored value kept for a refused number).
+TEST_F(StageTrackingTest, TargetsAreCheckedAgainstTheLimits) {
   stage.SetAxisParameter(4, 4, 350000);
   stage.SetAxisParameter(4, 5, 10000);
+  const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     int axis;
+    float position;  // where the axis stands
     double target;
     bool accepted;
+    bool requested;
+    std::optional<float> stored;  // nothing: not checked
   } const cases[] = {
-      {4, 355000, true},
-      {4, 5000, true},
-      {4, 100000, false},
-      {0, 300001, false},
-      {0, -1, false},
-      {3, -3000, true},
-      {0, std::numeric_limits<double>::infinity(), false},
-      {4, std::numeric_limits<double>::infinity(), false},
-      {0, std::numeric_limits<double>::quiet_NaN(), false},
-      {1, -1.0e300, false},
+      {0, 1000, 1050, true, false, 1050},
+      {0, 1000, 1051, true, true, 1051},
+      {0, 1000, 300001, false, false, 300001},
+      {0, 0, -1, false, false, -1},
+      {3, 0, -3000, true, true, -3000},
+      {4, 0, 360100, true, true, 100},
+      {4, 0, 355000, true, true, 355000},
+      {4, 0, 5000, true, true, 5000},
+      {4, 0, 100000, false, false, 100000},
+      {4, 0, 1e12, false, false, 280000},
+      {10, 0, 5, false, false, std::nullopt},  // no such axis
+      {0, 0, inf, false, false, std::nullopt},
+      {4, 0, inf, false, false, std::nullopt},
+      {0, 0, std::numeric_limits<double>::quiet_NaN(), false, false, std::nullopt},
+      {1, 0, -1.0e300, false, false, std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
-    ReportAxis(c.axis, {kAxisInitialised, 0}, t0);
-    EXPECT_EQ(stage.SetTarget(c.axis, c.target), c.accepted);
-    if (!c.accepted) {
-      EXPECT_TRUE(stage.IsMoveDone(c.axis));
-    }
+    SCOPED_TRACE(::testing::Message() << "axis " << c.axis << " target " << c.target);
+    stage.SetAxisRaw(c.axis, c.position);
     stage.CancelMove(c.axis);
+    EXPECT_EQ(stage.SetTarget(c.axis, c.target), c.accepted);
+    EXPECT_EQ(stage.Axis(c.axis).moveRequested, c.requested);
+    EXPECT_EQ(stage.IsMoveDone(c.axis), !c.requested);
+    if (c.stored) {
+      EXPECT_FLOAT_EQ(stage.Axis(c.axis).target, *c.stored);
+    }
+  }
+  EXPECT_TRUE(stage.CheckLimit(4, 5000));
+  EXPECT_FALSE(stage.CheckLimit(0, -1));
+}
+
+// Commands name an axis as 0x80 + n; the queries and setters that take such a number answer for
+// axis n. Other operations, and numbers that stay outside 0..9, change nothing.
+TEST_F(StageTrackingTest, FlaggedAxisNumbersNameTheirAxis) {
+  struct Case {
+    int axis;
+    int named;  // -1: none
+  } const cases[] = {{0x80 + 3, 3}, {0x80, 0}, {0x80 + 9, 9}, {2, 2}, {0x80 + 10, -1}, {-1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.axis);
+    TOrvoStageInfo m;
+    m.SetAxisParameter(c.axis, 4, -1234);
+    m.SetSpeedEntry(c.axis, 3, 5, 77);
+    m.MarkCommandSent(c.named < 0 ? 0 : c.named, t0);
+    EXPECT_EQ(m.IsPending(c.axis), c.named >= 0);
+    EXPECT_EQ(m.GetLowerLimit(c.axis), c.named >= 0 ? -1234.0 : 0.0);
+    for (int a = 0; a < kStageAxes; ++a) {
+      const bool named = a == c.named;
+      EXPECT_EQ(m.Axis(a).parameters[4], named ? -1234 : 0) << a;
+      EXPECT_EQ(m.Axis(a).speeds[3][5], named ? 77 : 0) << a;
+    }
   }
 }
 

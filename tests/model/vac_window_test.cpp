@@ -119,5 +119,88 @@ TEST_F(VacWindowTest, StatesNeverReportedReadAsSuch) {
   EXPECT_EQ(fresh.WindowDeadline(), t0 + seconds(60));
 }
 
+// A report's writes land in one batch; a batch that does not land (a peer held the record past
+// the mutex wait) is written again with the next report, so peers never keep a false state.
+class VacLostWriteTest : public VacWindowTest {
+ protected:
+  void Group3(std::vector<std::int16_t> s, Clock::time_point at) {
+    base::ByteWriter w;
+    w.u16be(static_cast<std::uint16_t>(s.size()));
+    for (auto v : s) w.i16be(v);
+    vac.Receive({9, 5, 2}, w.take(), at);
+  }
+  void Refuse() { record.refuse = base::Status::Timeout("held by a peer"); }
+  void Accept() { record.refuse = base::Status::Ok(); }
+};
+
+TEST_F(VacLostWriteTest, EachReportIsOneBatch) {
+  Send({0, 1, 2}, {0, 1, 2, 3}, t0);
+  EXPECT_EQ(record.batches, 1);
+  Group3({1, 2, 3}, t0);
+  EXPECT_EQ(record.batches, 2);
+  Send({0, 1, 2}, {0, 1, 2, 3}, t0 + seconds(1));  // nothing changed, the window runs: no batch
+  EXPECT_EQ(record.batches, 2);
+}
+
+TEST_F(VacLostWriteTest, ALostValveStateIsWrittenWithTheNextReport) {
+  Send({0}, {1, 1}, t0 - seconds(20));
+  Send({0}, {1, 1}, t0 - seconds(9));
+  ASSERT_EQ(record.states[1][1], 1);
+  Refuse();
+  Send({0}, {1, 2}, t0);  // the valve opens; the write is lost
+  EXPECT_EQ(record.states[1][1], 1);
+  EXPECT_TRUE(vac.TakeStatesChanged());
+  EXPECT_EQ(vac.Unpublished(), 3);  // the valve, and the falling flags of the other two slots
+  Accept();
+  // The next report carries no change, and its window has run out: the valve is still written,
+  // as a change peers have not seen yet.
+  Send({0}, {1, 2}, t0 + seconds(6));
+  EXPECT_EQ(record.states[1][1], 2);
+  EXPECT_EQ(ValveFlag(1), -1);
+  EXPECT_EQ(vac.Unpublished(), 0);
+  EXPECT_TRUE(vac.TakeStatesChanged());  // peers are told again, now that it is there
+  Send({0}, {1, 2}, t0 + seconds(12));
+  EXPECT_EQ(ValveFlag(1), 0);
+}
+
+TEST_F(VacLostWriteTest, LostFlagsSummariesAndGroupThreeAreRepairedByAnyLaterReport) {
+  Send({0}, {0}, t0 - seconds(20));
+  Group3({0, 0}, t0 - seconds(20));
+  ASSERT_EQ(record.flags[0][0], -1);
+  Refuse();
+  // The window ran out: the device flag should fall; the summaries change; group 3 changes.
+  vac.Receive({9, 1, 2}, Groups12({0}, {0}, 7, 0x10), t0 - seconds(9));
+  Group3({0, 5}, t0 - seconds(9));
+  EXPECT_EQ(record.flags[0][0], -1);
+  EXPECT_EQ(record.summary1, 0);
+  EXPECT_EQ(record.states[2][1], 0);
+  Accept();
+  // A group-3 report alone repairs the group-1 flag and the summaries too.
+  Group3({0, 5}, t0 - seconds(8));
+  EXPECT_EQ(record.flags[0][0], 0);
+  EXPECT_EQ(record.summary1, 7);
+  EXPECT_EQ(record.summary2, 0x10);
+  EXPECT_EQ(record.states[2][1], 5);
+  EXPECT_EQ(record.flags[2][1], -1);  // its change shows for one report once it lands
+  EXPECT_EQ(vac.Unpublished(), 0);
+  Group3({0, 5}, t0 - seconds(7));
+  EXPECT_EQ(record.flags[2][1], 0);
+}
+
+TEST_F(VacLostWriteTest, WithoutARecordNothingPilesUpBeyondTheSlots) {
+  Refuse();
+  for (int k = 0; k < 3; ++k) {
+    Send(std::vector<std::int16_t>(201, static_cast<std::int16_t>(k)),
+         std::vector<std::int16_t>(201, static_cast<std::int16_t>(k)), t0 + seconds(10 * k));
+    Group3(std::vector<std::int16_t>(201, static_cast<std::int16_t>(k)), t0 + seconds(10 * k));
+  }
+  EXPECT_EQ(vac.Unpublished(), 3 * 201);  // every slot once, however many reports were lost
+  Accept();
+  Group3(std::vector<std::int16_t>(201, 2), t0 + seconds(30));
+  EXPECT_EQ(vac.Unpublished(), 0);
+  EXPECT_EQ(record.states[0][200], 2);
+  EXPECT_EQ(record.states[1][200], 2);
+}
+
 }  // namespace
 }  // namespace tarvel::model

@@ -1,4 +1,5 @@
 // The alarm table of the monitor record and the hardware error log it writes.
+#include <array>
 #include <fstream>
 #include <sstream>
 
@@ -108,12 +109,13 @@ TEST_F(AlarmTest, LogFailureDoesNotStopTheAlarm) {
   EXPECT_TRUE(reported);
 }
 
+// The positions are those the stage publication leaves in the stage record: X and Y as reals
+// (printed to the nearest integer), Z, T and R as integers.
 TEST_F(AlarmTest, SpecimenContactLineCarriesPositionsAndStates) {
   TOrvoStageData stage(true, Options());
   rec_->SetStageRecord(&stage);
-  for (int axis = 1; axis < 5; ++axis)
-    ASSERT_TRUE(stage.SetAxisPosition(axis, 1000 * (axis + 1)).ok());
-  ASSERT_TRUE(stage.SetAxisPosition(0, -1000).ok());
+  const std::array<std::int32_t, kStageDetailCount> detail{};
+  ASSERT_TRUE(stage.PublishStage(0, 0, -1000.4f, 1999.6f, 3000, 4000, 5000, detail).ok());
   ASSERT_TRUE(rec_->SetDeviceState(46, 1).ok());
   ASSERT_TRUE(rec_->SetDeviceState(4, 0).ok());
   ASSERT_TRUE(*rec_->SetAlarm(87));

@@ -47,6 +47,23 @@ TEST_F(MonitoringSemDataTest, MissingCoefficientFileLoadsTheDefaults) {
   EXPECT_FALSE(std::filesystem::exists(root.data() / "MonitoringSEMData.INI"));  // never written
 }
 
+// A data folder that is not there (a mistyped CurDir) is an input/output failure and leaves the
+// calibration in the record as it was.
+TEST_F(MonitoringSemDataTest, AMissingDataFolderChangesNothing) {
+  OrvoRoot root;
+  TMonitoringSEMData rec(true, Options());
+  const double calibrated = 2.75;
+  const std::int16_t word = 9;
+  PokeRaw(kMonitoringSemRecord, 288 + 8 * 4, &calibrated, 8);
+  PokeRaw(kMonitoringSemRecord, 272, &word, 2);
+  const base::Status st = rec.LoadCoefficients((root.data() / "NoSuchFolder").string());
+  EXPECT_EQ(st.code(), base::Status::Code::kIOError);
+  EXPECT_NE(st.message().find("NoSuchFolder"), std::string::npos) << st.message();
+  const auto b = RawBytes(kMonitoringSemRecord);
+  EXPECT_EQ(At<double>(b, 288 + 8 * 4), calibrated);
+  EXPECT_EQ(At<std::int16_t>(b, 272), 9);
+}
+
 TEST_F(MonitoringSemDataTest, CoefficientsFromTheFile) {
   OrvoRoot root;
   {
