@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include "config/fib_system_ini.h"
 #include "config/paths.h"
 #include "hub/hub_texts.h"
 #include "refdata/err_msg_database.h"
@@ -19,25 +20,40 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
       models_(vacRecord_),
       machineState_(records_, models_),
       link_(dispatcher_, models_),
-      dispatcher_(models_, records_, link_),
-      commands_(link_, link_, models_.Stage, machineState_),
+      notifier_(windows_),
+      notifications_(records_.Monitor, models_.Hard3, hardDefine_, notifier_),
+      dispatcher_(models_, records_, link_, notifications_),
+      commands_(link_, models_.Stage, machineState_),
       diagnostics_(link_, records_.LinkStatus),
       scanStarts_(commands_, models_.Scan),
       initData_(options_.findDataDir),
-      hub_(link_, commands_, models_, records_, initData_, options_.hub),
+      hub_(link_, commands_, models_, records_, initData_, notifications_, options_.hub),
+      dummy_(records_, models_, notifications_,
+             [this](int machineType) -> base::Result<int> {
+               base::Result<std::string> dir = initData_.DataDirOf(machineType);
+               if (!dir.ok()) return dir.status();
+               config::TFIBSystemINI ini(*dir);
+               (void)ini.Load();  // a bad value takes its default, as for the configuration
+               return ini.SystemType();
+             }),
       apDataBase_(
           ApDataDir(),
           [this](const std::string& line) {
             hub_.MemoSocket().Add(hub::StampedLine(line, QDateTime::currentDateTime()));
           },
           options_.machineType),
-      apControl_(hub_, apDataBase_),
+      apControl_(models_, records_.Monitor, commands_, apDataBase_, notifications_, initData_,
+                 [this](const std::string& line) {
+                   hub_.MemoSocket().Add(hub::StampedLine(line, QDateTime::currentDateTime()));
+                 }),
       apertureServices_(hub_, models_.System, models_.Aperture, apControl_),
       hard3Services_(hub_, models_.Hard3, commands_),
-      scanServices_(scanStarts_, link_),
+      scanServices_(scanStarts_, notifications_),
       services_{apertureServices_, hard3Services_, scanServices_},
       hubAccess_(hub_),
-      automation_(options_.startMode, hubAccess_, diagnostics_,
+      ports_{hubAccess_,  models_,    records_,  commands_, notifications_, dummy_,
+             scanStarts_, apControl_, initData_, windows_,  notifier_},
+      automation_(options_.startMode, ports_, diagnostics_,
                   [this](const std::string& l) { Log(l); }) {
   hubReady_ = true;
   // The records were opened before the hub, so their failures reached only the log: say in the
@@ -51,8 +67,14 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
     models_.Hard3.SetGaugeType(gauge, type);
   };
   link_.SetSecondFibSource([this] { return initData_.SecondFIB(); });
-  QObject::connect(&hub_, &hub::TSocketHub::MachineTypeChanged, &hub_,
-                   [this](int type) { apDataBase_.SetMachineType(type); });
+  QObject::connect(&hub_, &hub::TSocketHub::MachineTypeChanged, &hub_, [this](int type) {
+    apDataBase_.SetMachineType(type);
+    dummy_.SetMachineType(static_cast<std::uint8_t>(type));
+  });
+  // The catalogue's own notifications (a refused scan start, a vacuum keyword) go to the service
+  // like everyone else's.
+  QObject::connect(&link_, &link::TOrvoComAna::OnDataChanged, &notifications_,
+                   [this](int msgid) { notifications_.NotifyChange(msgid); });
   hub_.SetMachineType(options_.machineType == 2 ? 2 : 1);
   if (options_.port) link_.Port = *options_.port;
   if (!options_.window) return;

@@ -2,15 +2,17 @@
 //
 // `tarvel`'s main parses its options and builds this; the production-graph test builds the
 // same graph headless. Members are declared in construction order: the shared records, the
-// unit models, the command state over both, the link manager, the dispatcher (the two refer to
-// each other: the link is built first and only keeps its reference to the dispatcher until
-// frames flow; the dispatcher's pass publishes through the built link), the command catalogue
-// (sending through the link, reading the command state), the link diagnostics
-// (over the link and the link-status record), the configuration, the hub, the aperture tables
-// and the aperture controller, the headless services (src/services, bound to the hub's signals),
-// the automation objects' access to the hub and the automation host; then, when a window is wanted,
-// the monitor window and the initial-data window. Every collaborator is a required reference of the
-// part that uses it; nothing falls back to a stand-in.
+// unit models, the command state over both, the link manager, the client windows and the
+// notification delivery adapter, the hardware definitions, the notification service (the one
+// home of alarms and client notification), the dispatcher (the link is built before it and only
+// keeps its reference until frames flow; the pass publishes through the built link and raises
+// through the service), the command catalogue (sending through the link, reading the command
+// state), the link diagnostics (over the link and the link-status record), the scan starts, the
+// configuration, the hub, the offline simulator, the aperture tables and the aperture
+// controller, the headless services (src/services, bound to the hub's signals), the automation
+// objects' access to the hub and the automation host with the objects' ports; then, when a
+// window is wanted, the monitor window and the initial-data window. Every collaborator is a
+// required reference of the part that uses it; nothing falls back to a stand-in.
 //
 // Record-layer failures (a record that cannot be opened or adopted, a skipped access, a mutex
 // taken over) go to the socket memo, whose lines reach the log; before the hub exists, to the
@@ -32,11 +34,14 @@
 #include <vector>
 
 #include "app/machine_state.h"
+#include "app/socket_hub_access.h"
 #include "app/vac_monitor_record.h"
 #include "automation/automation_host.h"
+#include "automation/client_notifier.h"
+#include "automation/message_windows.h"
 #include "config/sys_init_data.h"
+#include "hub/notification_service.h"
 #include "hub/socket_hub.h"
-#include "hub/socket_hub_access.h"
 #include "link/dispatcher.h"
 #include "link/link_capture.h"
 #include "link/link_diagnostics.h"
@@ -45,9 +50,11 @@
 #include "model/unit_models.h"
 #include "refdata/alarm_texts.h"
 #include "refdata/ap_data_base.h"
+#include "refdata/hard_define.h"
 #include "sequencers/ap_control.h"
 #include "services/services.h"
 #include "shm/shared_records.h"
+#include "simulator/dummy.h"
 
 namespace tarvel::ui {
 class TFormSocket;
@@ -96,14 +103,20 @@ class TProductionGraph {
   link::TLinkDiagnostics& Diagnostics() { return diagnostics_; }
   link::TScanStarts& ScanStarts() { return scanStarts_; }
   config::TSysInitData& InitData() { return initData_; }
+  automation::TMessageWindows& Windows() { return windows_; }
+  automation::TClientNotifier& Notifier() { return notifier_; }
+  refdata::THardDefine& HardDefine() { return hardDefine_; }
+  hub::TNotificationService& Notifications() { return notifications_; }
   hub::TSocketHub& Hub() { return hub_; }
+  simulator::TDummy& Dummy() { return dummy_; }
   refdata::TApDataBase& ApDataBase() { return apDataBase_; }
   sequencers::TApControl& ApControl() { return apControl_; }
   services::TApertureServices& ApertureServices() { return apertureServices_; }
   services::THard3Services& Hard3Services() { return hard3Services_; }
   services::TScanServices& ScanServices() { return scanServices_; }
   const services::TServices& Services() const { return services_; }
-  hub::TSocketHubAccess& HubAccess() { return hubAccess_; }
+  TSocketHubAccess& HubAccess() { return hubAccess_; }
+  const automation::TAutomationPorts& Ports() const { return ports_; }
   automation::TAutomationHost& Automation() { return automation_; }
   ui::TFormSocket* Window() { return window_.get(); }
   ui::TFormSysInitData* InitWindow() { return initWindow_.get(); }
@@ -136,6 +149,12 @@ class TProductionGraph {
   std::unique_ptr<link::TLinkCapture> capture_;
   QTimer captureFlush_;
   link::TOrvoComAna link_;
+  // Client notification: the windows clients register, the delivery adapter over them, the
+  // hardware definitions 1149 switches, and the service every part raises through.
+  automation::TMessageWindows windows_;
+  automation::TClientNotifier notifier_;
+  refdata::THardDefine hardDefine_;
+  hub::TNotificationService notifications_;
   link::TDispatcher dispatcher_;
   // The command catalogue, sending through the link; handed to everyone who sends commands.
   link::TOrvoCommands commands_;
@@ -146,6 +165,8 @@ class TProductionGraph {
   link::TScanStarts scanStarts_;
   config::TSysInitData initData_;
   hub::TSocketHub hub_;
+  // The offline simulator; it follows the hub's machine type.
+  simulator::TDummy dummy_;
   // The aperture tables and the aperture controller over them; their failures go to the socket
   // memo.
   refdata::TApDataBase apDataBase_;
@@ -156,7 +177,9 @@ class TProductionGraph {
   services::THard3Services hard3Services_;
   services::TScanServices scanServices_;
   services::TServices services_;
-  hub::TSocketHubAccess hubAccess_;
+  TSocketHubAccess hubAccess_;
+  // What the automation objects reach.
+  automation::TAutomationPorts ports_;
   automation::TAutomationHost automation_;
   std::unique_ptr<ui::TFormSocket> window_;
   // Created after the monitor window, destroyed before it.

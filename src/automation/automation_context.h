@@ -1,27 +1,89 @@
 // TAutomationContext: what every automation object reaches, borrowed for the server's life.
 //
-// The hub (through THubAccess), the offline simulator, the synchronisation exchange, the
-// client windows and the notification path. `owner` is a QObject that lives as long as the
-// server; members that wait use it as the context of their timers.
+// The composition root hands the server narrow references (TAutomationPorts): the hub's own
+// state (THubAccess), the unit models (read through their value records), the shared records,
+// the command catalogue, the notification port, the offline simulator, the scan starts, the
+// aperture controller, the configuration, the client windows and the notification delivery
+// adapter. The server adds what it makes itself: the synchronisation exchange and `owner`, a
+// QObject that lives as long as the server, which members that wait use as the context of their
+// timers. An object takes from the context only what it uses.
 #pragma once
 
 class QObject;
 
+namespace tarvel::base {
+class TNotificationPort;
+}
+namespace tarvel::config {
+class TSysInitData;
+}
+namespace tarvel::link {
+class TOrvoCommands;
+class TScanStarts;
+}  // namespace tarvel::link
+namespace tarvel::model {
+struct TUnitModels;
+}
+namespace tarvel::sequencers {
+class TApControl;
+}
+namespace tarvel::shm {
+class TSharedRecords;
+}
+namespace tarvel::simulator {
+class TDummy;
+}
+
 namespace tarvel::automation {
 
 class THubAccess;
-class TDummy;
 class TSyncExchange;
 class TMessageWindows;
 class TClientNotifier;
 
-struct TAutomationContext {
+struct TAutomationPorts {
   THubAccess& hub;
-  TDummy& dummy;
-  TSyncExchange& sync;
+  model::TUnitModels& models;
+  shm::TSharedRecords& records;
+  link::TOrvoCommands& commands;
+  base::TNotificationPort& notifications;
+  simulator::TDummy& dummy;
+  link::TScanStarts& scanStarts;
+  sequencers::TApControl& apControl;
+  config::TSysInitData& config;
   TMessageWindows& windows;
   TClientNotifier& notifier;
+};
+
+struct TAutomationContext {
+  THubAccess& hub;
+  model::TUnitModels& models;
+  shm::TSharedRecords& records;
+  link::TOrvoCommands& commands;
+  base::TNotificationPort& notifications;
+  simulator::TDummy& dummy;
+  link::TScanStarts& scanStarts;
+  sequencers::TApControl& apControl;
+  config::TSysInitData& config;
+  TMessageWindows& windows;
+  TClientNotifier& notifier;
+  TSyncExchange& sync;
   QObject& owner;
+
+  TAutomationContext(const TAutomationPorts& p, TSyncExchange& syncExchange, QObject& owner_)
+      : hub(p.hub),
+        models(p.models),
+        records(p.records),
+        commands(p.commands),
+        notifications(p.notifications),
+        dummy(p.dummy),
+        scanStarts(p.scanStarts),
+        apControl(p.apControl),
+        config(p.config),
+        windows(p.windows),
+        notifier(p.notifier),
+        sync(syncExchange),
+        owner(owner_) {}
 };
 
 }  // namespace tarvel::automation

@@ -8,9 +8,9 @@
 
 namespace tarvel::automation {
 
-TAutomationHost::TAutomationHost(TStartMode mode, THubAccess& hub,
+TAutomationHost::TAutomationHost(TStartMode mode, const TAutomationPorts& ports,
                                  const link::TLinkDiagnostics& diagnostics, Log log)
-    : mode_(mode), hub_(hub), diagnostics_(diagnostics), log_(std::move(log)) {}
+    : mode_(mode), ports_(ports), diagnostics_(diagnostics), log_(std::move(log)) {}
 
 void TAutomationHost::Prepare(TStartMode mode, const Log& log) {
   if (mode == TStartMode::kAutomation && std::getenv("DBUS_STARTER_ADDRESS")) {
@@ -34,14 +34,14 @@ base::Status TAutomationHost::Start(TBusKind kind, const QString& serviceName) {
     log_("automation: " + why);
     // Client notification (window messages, notification flags, counts) still runs without a
     // bus; only the objects cannot be reached.
-    server_ = std::make_unique<TAutomationServer>(hub_, diagnostics_, std::move(bus));
+    server_ = std::make_unique<TAutomationServer>(ports_, diagnostics_, std::move(bus));
     return base::Status::Unavailable(why);
   }
   return Start(std::move(bus), serviceName);
 }
 
 base::Status TAutomationHost::Start(QDBusConnection bus, const QString& serviceName) {
-  server_ = std::make_unique<TAutomationServer>(hub_, diagnostics_, std::move(bus));
+  server_ = std::make_unique<TAutomationServer>(ports_, diagnostics_, std::move(bus));
   if (mode_ == TStartMode::kAutomation) {
     server_->SetEndWithLastObject(true);
     server_->OnLastObjectReleased = [this] {

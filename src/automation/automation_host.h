@@ -3,7 +3,7 @@
 // Writes the registration again (every start but an unregister start), changes to the
 // registered working directory when started by D-Bus activation, puts the server on the
 // session bus (or the system bus, when the program is told so) and, when started by COM, quits the
-// application after the last object is released. The program passes the hub's THubAccess.
+// application after the last object is released. The composition root passes the objects' ports.
 // Main thread only.
 #pragma once
 
@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "automation/automation_context.h"
 #include "automation/automation_server.h"
-#include "automation/hub_access.h"
 #include "automation/registration.h"
 #include "link/link_diagnostics.h"
 
@@ -29,9 +29,9 @@ class TAutomationHost {
  public:
   using Log = std::function<void(const std::string&)>;
 
-  // Borrows the hub and the link diagnostics, which must outlive the host.
-  TAutomationHost(TStartMode mode, THubAccess& hub, const link::TLinkDiagnostics& diagnostics,
-                  Log log);
+  // Borrows the ports and the link diagnostics, which must outlive the host.
+  TAutomationHost(TStartMode mode, const TAutomationPorts& ports,
+                  const link::TLinkDiagnostics& diagnostics, Log log);
   // Before the link manager and the hub exist: the registration and the working directory.
   static void Prepare(TStartMode mode, const Log& log);
   // Creates the server (which listens to the link's notifications) and claims the bus name on
@@ -41,11 +41,11 @@ class TAutomationHost {
   // The same on a connection the caller made (tests: a bus of their own).
   base::Status Start(QDBusConnection bus, const QString& serviceName);
   TAutomationServer* Server() { return server_.get(); }
-  THubAccess& Hub() { return hub_; }
+  THubAccess& Hub() { return ports_.hub; }
 
  private:
   TStartMode mode_;
-  THubAccess& hub_;
+  TAutomationPorts ports_;
   const link::TLinkDiagnostics& diagnostics_;
   Log log_;
   std::unique_ptr<TAutomationServer> server_;

@@ -1,6 +1,7 @@
 #include "automation/automation_object.h"
 
 #include "automation/automation_context.h"
+#include "automation/client_notifier.h"
 #include "automation/hub_access.h"
 #include "link/orvo_commands.h"
 
@@ -12,10 +13,9 @@ TAutomationObject::TAutomationObject(const TMemberRoutes& routes, TAutomationCon
     : context_(context), routes_(routes) {}
 
 TAutomationObject::~TAutomationObject() {
-  // The hub's targets are weak: once this object is going, a target that no longer locks is
-  // this one (or one already gone); clearing it keeps the hub's state honest.
-  if (context_.hub.EventTarget().expired()) context_.hub.SetEventTarget({});
-  if (context_.hub.IonEventTarget().expired()) context_.hub.SetIonEventTarget({});
+  // The targets are weak: once this object is going, a target that no longer locks is this one
+  // (or one already gone); clearing it keeps "Assigned" honest.
+  context_.notifier.ForgetExpiredTargets();
 }
 
 void TAutomationObject::Call(const TMemberInfo& member, const TArgs& in, TReply reply) {
@@ -28,15 +28,14 @@ bool TAutomationObject::Ready() const {
 
 TCallResult TAutomationObject::Command(
     const std::function<base::Status(link::TOrvoCommands&)>& send,
-    const std::function<void(TDummy&)>& simulate, bool* sent) {
+    const std::function<void(simulator::TDummy&)>& simulate, bool* sent) {
   if (sent) *sent = false;
   if (context_.hub.DebugMode()) {
     if (simulate) simulate(context_.dummy);
     return TCallResult::Ok();
   }
   if (!context_.hub.LinkReady()) return TCallResult::Ok();
-  link::TOrvoCommands& catalogue = context_.hub.Commands();
-  const base::Status s = send(catalogue);
+  const base::Status s = send(context_.commands);
   if (sent) *sent = s.ok();
   return TCallResult::From(s);
 }

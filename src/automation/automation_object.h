@@ -7,8 +7,8 @@
 // (debug mode, link ready, send through the command catalogue, answer). Coclasses whose object
 // is not built yet use the base as it is, with routes that mark every member not built.
 //
-// Objects are owned by the server's registry through shared_ptr; the hub refers to event
-// targets only by weak_ptr, so a released object is never called. Main thread only.
+// Objects are owned by the server's registry through shared_ptr; the notification adapter refers
+// to event targets only by weak_ptr, so a released object is never called. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +24,13 @@
 namespace tarvel::link {
 class TOrvoCommands;
 }
+namespace tarvel::simulator {
+class TDummy;
+}
 
 namespace tarvel::automation {
 
 struct TAutomationContext;
-class TDummy;
 
 class TAutomationObject : public std::enable_shared_from_this<TAutomationObject> {
  public:
@@ -63,7 +65,8 @@ class TAutomationObject : public std::enable_shared_from_this<TAutomationObject>
   // through the link manager's catalogue. Succeeds in every case but a send that failed, whose
   // message it returns. `*sent` (when given) tells whether the command went out.
   TCallResult Command(const std::function<base::Status(link::TOrvoCommands&)>& send,
-                      const std::function<void(TDummy&)>& simulate = nullptr, bool* sent = nullptr);
+                      const std::function<void(simulator::TDummy&)>& simulate = nullptr,
+                      bool* sent = nullptr);
 
   TAutomationContext& context_;
 

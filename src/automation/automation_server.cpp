@@ -15,6 +15,7 @@
 #include "automation/hub_access.h"
 #include "automation/object_catalogue.h"
 #include "automation/type_library.h"
+#include "model/unit_models.h"
 
 namespace tarvel::automation {
 
@@ -68,21 +69,21 @@ class TAutomationServer::Bridge : public QDBusVirtualObject {
   TAutomationServer& server_;
 };
 
-TAutomationServer::TAutomationServer(THubAccess& hub, const link::TLinkDiagnostics& diagnostics,
-                                     QDBusConnection bus, QObject* parent)
+TAutomationServer::TAutomationServer(const TAutomationPorts& ports,
+                                     const link::TLinkDiagnostics& diagnostics, QDBusConnection bus,
+                                     QObject* parent)
     : QObject(parent),
       bus_(std::move(bus)),
-      hub_(hub),
-      notifier_(hub, windows_),
-      sync_(hub, this),
-      context_{hub, hub.Dummy(), sync_, windows_, notifier_, *this},
+      hub_(ports.hub),
+      windows_(ports.windows),
+      notifier_(ports.notifier),
+      sync_(ports.hub, ports.models.System, ports.commands, this),
+      context_(ports, sync_, *this),
       makeObject_(&TObjectCatalogue::Make),
       diagnostics_(diagnostics),
       bridge_(std::make_unique<Bridge>(*this)),
       watcher_(QString(), bus_, QDBusServiceWatcher::WatchForUnregistration) {
   connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &TAutomationServer::PeerGone);
-  // Notifications reach clients for as long as the server lives, with or without a bus.
-  notifier_.Bind(hub.Link(), this);
   windows_.OnPost = [this](const std::string& owner, std::uint32_t handle, std::uint32_t msg,
                            std::uint32_t wparam, std::int32_t lparam) {
     QDBusMessage s = QDBusMessage::createTargetedSignal(QString::fromStdString(owner), kRootPath,
@@ -93,6 +94,8 @@ TAutomationServer::TAutomationServer(THubAccess& hub, const link::TLinkDiagnosti
 }
 
 TAutomationServer::~TAutomationServer() {
+  // The windows outlive the server; their messages have no bus to go to without it.
+  windows_.OnPost = nullptr;
   bus_.unregisterObject(kRootPath, QDBusConnection::UnregisterTree);
   objects_.clear();
 }

@@ -26,7 +26,6 @@
 #include "automation/call_result.h"
 #include "automation/client_notifier.h"
 #include "automation/diagnostics_interface.h"
-#include "automation/dummy.h"
 #include "automation/message_windows.h"
 #include "automation/sync_exchange.h"
 #include "base/status.h"
@@ -45,9 +44,11 @@ class TAutomationServer : public QObject {
   static constexpr const char* kRootPath = "/ProjectTarvel";
   static constexpr std::size_t kMaxObjectsPerPeer = 4096;
 
-  // `diagnostics` is served read-only on the root as ProjectTarvel.Diagnostics.
-  TAutomationServer(THubAccess& hub, const link::TLinkDiagnostics& diagnostics, QDBusConnection bus,
-                    QObject* parent = nullptr);
+  // `ports` are what the objects reach (the root's, borrowed for the server's life; the client
+  // windows get their bus here). `diagnostics` is served read-only on the root as
+  // ProjectTarvel.Diagnostics.
+  TAutomationServer(const TAutomationPorts& ports, const link::TLinkDiagnostics& diagnostics,
+                    QDBusConnection bus, QObject* parent = nullptr);
   ~TAutomationServer() override;
 
   // Registers /ProjectTarvel and then claims `serviceName`.
@@ -60,6 +61,7 @@ class TAutomationServer : public QObject {
   std::size_t ObjectCount() const { return objects_.size(); }
   TClientNotifier& Notifier() { return notifier_; }
   TMessageWindows& Windows() { return windows_; }
+  TAutomationContext& Context() { return context_; }
 
   // Creates an object as the factory does, for a caller inside the process (tests, the hub).
   base::Result<QString> CreateObject(const QString& owner, const QString& progidOrClsid);
@@ -95,8 +97,8 @@ class TAutomationServer : public QObject {
 
   QDBusConnection bus_;
   THubAccess& hub_;
-  TMessageWindows windows_;
-  TClientNotifier notifier_;
+  TMessageWindows& windows_;
+  TClientNotifier& notifier_;
   TSyncExchange sync_;
   TAutomationContext context_;
   TObjectMaker makeObject_;

@@ -1,54 +1,54 @@
-// TClientNotifier: delivers notification ids to the client (SendMessageAppli, NotifyClients).
+// TClientNotifier: the notification service's delivery adapter on this platform.
 //
-// A notification goes out as the registered message "OLEMESSAGE" posted to the client window
-// (while "Msg Count Up" is down) or as OnMyEvent on the automation event target; its flag is
-// set in the monitor record and a few ids trigger hub actions. Before posting, the stored
-// window handle is checked and, when it no longer names a window, looked up again by the
-// client's title, so a restarted client is found and a dead handle is never used. Ids outside
-// 1127..1151 are delivered but touch no counter or flag. Main thread only; never waits.
+// A notification reaches the client as the registered message "OLEMESSAGE" posted to the client
+// window (TMessageWindows, which D-Bus carries to the owning peer) or as OnMyEvent on the
+// automation event target. The stored window handle is checked and, when it no longer names a
+// window, looked up again by the client's title, so a restarted client is found and a dead
+// handle is never used. The event targets (ISockSystem.UseEventFlag and ISockIon.UseEventFlag)
+// live here, held weakly: a released object is never called. What is delivered and how (the
+// switch, the counters, the flags) is the service's. Main thread only; never waits.
 #pragma once
 
 #include <cstdint>
-#include "base/notification_ids.h"
+#include <memory>
+#include <string>
 
-class QObject;
-
-namespace tarvel::link {
-class TOrvoComAna;
-}
+#include "base/notification_delivery.h"
 
 namespace tarvel::automation {
 
-class THubAccess;
+class TAutomationObject;
 class TMessageWindows;
 
-class TClientNotifier {
+class TClientNotifier final : public base::TNotificationDelivery {
  public:
-  static constexpr int kFirstId = base::kNotifyFirst;
-  static constexpr int kLastId = base::kNotifyLast;
-  static constexpr int kScanParamError = base::kNotifyScanParamError;  // recorded, never delivered
-  static constexpr int kScanStarted = base::kNotifyScanStarted;
-  static constexpr int kScanStopped = base::kNotifyScanStopped;
-  static constexpr int kHard3BoardWords = base::kNotifyHard3BoardWords;
   static constexpr const char* kMessageName = "OLEMESSAGE";
 
-  TClientNotifier(THubAccess& hub, TMessageWindows& windows);
+  explicit TClientNotifier(TMessageWindows& windows);
 
   // The number of "OLEMESSAGE".
   std::uint32_t MessageId() const { return messageId_; }
-  void SendMessageAppli(int msgid);
-  // The automation event path: OnMyEvent(msgid) on the event target, if any.
-  void NotifyClients(int msgid);
-  // The link manager's OnDataChanged goes to SendMessageAppli, OnSendMessage to NotifyClients,
-  // for as long as `context` lives (the other listeners of those events stay).
-  void Bind(link::TOrvoComAna& link, QObject* context);
-  // The stored client window, checked and looked up again by title when it is gone.
-  std::uint32_t ClientWindow();
+
+  std::uint32_t ClientWindow(std::uint32_t handle, const std::string& title) const override;
+  void PostToWindow(std::uint32_t handle, int msgid) override;
+  void FireEvent(int msgid) override;
+  bool HasEventTarget() const override { return !eventTarget_.expired(); }
+
+  // The event targets; they never keep an object alive.
+  std::weak_ptr<TAutomationObject> EventTarget() const { return eventTarget_; }
+  void SetEventTarget(std::weak_ptr<TAutomationObject> target) { eventTarget_ = std::move(target); }
+  std::weak_ptr<TAutomationObject> IonEventTarget() const { return ionTarget_; }
+  void SetIonEventTarget(std::weak_ptr<TAutomationObject> target) {
+    ionTarget_ = std::move(target);
+  }
+  // Clears a target whose object is gone (an object being destroyed calls it).
+  void ForgetExpiredTargets();
 
  private:
-  THubAccess& hub_;
   TMessageWindows& windows_;
   std::uint32_t messageId_ = 0;
+  std::weak_ptr<TAutomationObject> eventTarget_;
+  std::weak_ptr<TAutomationObject> ionTarget_;
 };
 
 }  // namespace tarvel::automation

@@ -1,41 +1,23 @@
 // THubAccess: what the automation objects need of the application hub.
 //
 // The objects hold almost no state: connection wanted, debug mode, machine type, the client
-// window, the delivery switch and its counters, the event targets and the V1 close countdown
-// live in the hub and outlive any object. This interface is the whole of that contract; the
-// running hub's adapter (hub::TSocketHubAccess) implements it. Main thread only; every call
-// returns at once.
+// window, the delivery switch and its counters and the V1 close countdown live in the hub and
+// outlive any object. This interface is the whole of that contract and nothing else: models,
+// records, the command catalogue, notifications and the simulator come to the objects through
+// their context (automation_context.h). The running hub's adapter (app::TSocketHubAccess)
+// implements it. Main thread only; every call returns at once.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "base/status.h"
 
-namespace tarvel::config {
-class TSysInitData;
-}
-namespace tarvel::link {
-class TOrvoComAna;
-class TOrvoCommands;
-}  // namespace tarvel::link
-
 namespace tarvel::automation {
-
-class TAutomationObject;
-class TDummy;
 
 class THubAccess {
  public:
   virtual ~THubAccess() = default;
-
-  virtual link::TOrvoComAna& Link() = 0;
-  // The command catalogue the composition root owns.
-  virtual link::TOrvoCommands& Commands() = 0;
-  // The offline simulator; the hub owns it.
-  virtual TDummy& Dummy() = 0;
-  virtual config::TSysInitData& InitData() = 0;
 
   // Debug mode: the machine is simulated (TDummy). Setting it also shows the debug label and
   // the error-message panel.
@@ -47,6 +29,10 @@ class THubAccess {
 
   // Link ready: the link manager is connected and the Disconnect button is not down.
   virtual bool LinkReady() const = 0;
+  // The link manager is connected (whatever the buttons say).
+  virtual bool LinkConnected() const = 0;
+  // The link manager's cyclic request of unit `code` (ISockSystem.CmdCycleRequest).
+  virtual void CycleRequest(int code, bool on) = 0;
   virtual bool ConnectWanted() const = 0;
   virtual void SetConnectWanted(bool wanted) = 0;
   virtual void ResetConnectAttempts() = 0;
@@ -71,20 +57,8 @@ class THubAccess {
   // The button's click action: going down clears every count to 0.
   virtual void SetMessageCountUp(bool down) = 0;
   virtual int MessageCount(int msgid) const = 0;  // 0 outside 1127..1145
-  virtual void AddMessageCount(int msgid) = 0;
-  virtual void ShowMessageId(int msgid) = 0;
-  // The monitor record's notification flag of msgid (field code 11, index msgid - 1124).
-  virtual void SetNotificationFlag(int msgid) = 0;
 
-  // The automation event targets; they never keep an object alive.
-  virtual std::weak_ptr<TAutomationObject> EventTarget() const = 0;
-  virtual void SetEventTarget(std::weak_ptr<TAutomationObject> target) = 0;
-  virtual std::weak_ptr<TAutomationObject> IonEventTarget() const = 0;
-  virtual void SetIonEventTarget(std::weak_ptr<TAutomationObject> target) = 0;
-
-  // Monitor record alarms, numbers 0..150 (the caller checks the range).
-  virtual base::Status SetAlarm(int alarm) = 0;
-  virtual base::Status ResetAlarm(int alarm) = 0;
+  // The link manager's switch that holds back alarm 9 (main-chamber vacuum interlock).
   virtual bool CancelVacMainInterlockAlarm() const = 0;
   virtual void SetCancelVacMainInterlockAlarm(bool on) = 0;
   // The cached MaxBeamShift; a put replaces it in memory only.
@@ -96,9 +70,10 @@ class THubAccess {
   virtual void StartV1CloseCountdown() = 0;
   virtual void StopV1CloseCountdown() = 0;  // also shows "xxx" as the seconds left
 
-  // CurDir: re-open the monitor and monitoring-SEM data files in the new data directory.
-  virtual base::Status ReopenDataFiles(const std::string& dir) = 0;
-  virtual void AddScanHistory(const std::string& line) = 0;
+  // CurDir: the data folder; entering one reads its connection file (the address field follows)
+  // and re-opens the monitor and monitoring-SEM data files there.
+  virtual std::string DataFolder() const = 0;
+  virtual base::Status EnterDataFolder(const std::string& dir) = 0;
 };
 
 }  // namespace tarvel::automation

@@ -1,6 +1,7 @@
 #include "automation/sock_ion.h"
 
 #include "automation/automation_context.h"
+#include "automation/client_notifier.h"
 #include "automation/hub_access.h"
 
 namespace tarvel::automation {
@@ -13,8 +14,8 @@ const TMemberRoutes& TSockIon::Routes() {
     TRoutesOf<TSockIon> on(r);
     on.Put("UseEventFlag", [](TSockIon& self, const QVariant& v) {
       if (!self.context_.hub.DebugMode()) {
-        self.context_.hub.SetIonEventTarget(v.toBool() ? self.weak_from_this()
-                                                       : std::weak_ptr<TAutomationObject>());
+        self.context_.notifier.SetIonEventTarget(v.toBool() ? self.weak_from_this()
+                                                            : std::weak_ptr<TAutomationObject>());
       }
       return TCallResult::Ok();
     });

@@ -11,14 +11,15 @@
 
 #include "automation/automation_context.h"
 #include "automation/client_notifier.h"
-#include "automation/dummy.h"
 #include "automation/hub_access.h"
 #include "automation/message_windows.h"
 #include "automation/sync_exchange.h"
 #include "base/code_page.h"
+#include "base/notification_port.h"
 #include "config/sys_init_data.h"
-#include "link/orvo_com_ana.h"
 #include "link/orvo_commands.h"
+#include "model/unit_models.h"
+#include "simulator/dummy.h"
 
 namespace tarvel::automation {
 
@@ -57,12 +58,11 @@ const TMemberRoutes& TSockSystem::Routes() {
     TMemberRoutes r(*TTypeLibrary::FindByName("SockSystem"));
     TRoutesOf<S> on(r);
     auto hub = [](S& s) -> THubAccess& { return s.context_.hub; };
-    auto info = [](S& s) { return s.context_.hub.Link().SysInformation(); };
-    auto init = [](S& s) -> config::TSysInitData& { return s.context_.hub.InitData(); };
+    auto info = [](S& s) { return s.context_.models.System.SysInformation(); };
+    auto init = [](S& s) -> config::TSysInitData& { return s.context_.config; };
 
     on.Get("SocketStatus", [hub](S& s) {
-      return Out(hub(s).DebugMode() ? s.context_.dummy.SocketStatus()
-                                    : hub(s).Link().IsConnected() != 0);
+      return Out(hub(s).DebugMode() ? s.context_.dummy.SocketStatus() : hub(s).LinkConnected());
     });
     on.Put("SocketStatus", [](S& s, const QVariant& v) { return s.PutSocketStatus(v.toBool()); });
     on.Get("IPAdrs", [hub](S& s) { return Out(hub(s).IPAddressText()); });
@@ -77,7 +77,7 @@ const TMemberRoutes& TSockSystem::Routes() {
       hub(s).SetMonitorVisible(v.toBool());
       return TCallResult::Ok();
     });
-    on.Get("CurDir", [hub](S& s) { return Out(hub(s).Link().Path); });
+    on.Get("CurDir", [hub](S& s) { return Out(hub(s).DataFolder()); });
     on.Put("CurDir", [](S& s, const QVariant& v) { return s.PutCurDir(v.toString()); });
     on.Get("DebugMode", [hub](S& s) { return Out(hub(s).DebugMode()); });
     on.Put("DebugMode", [](S& s, const QVariant& v) { return s.PutDebugMode(v.toBool()); });
@@ -99,7 +99,7 @@ const TMemberRoutes& TSockSystem::Routes() {
     });
     on.Put("SysHardType", [hub](S& s, const QVariant& v) {
       if (!s.Ready()) {
-        hub(s).Link().SystemInfo().SetHardType(base::Utf8ToCp932(v.toString().toStdString()));
+        s.context_.models.System.SetHardType(base::Utf8ToCp932(v.toString().toStdString()));
       }
       return TCallResult::Ok();
     });
@@ -115,15 +115,16 @@ const TMemberRoutes& TSockSystem::Routes() {
     on.Put("SysApertureType", [](S&, const QVariant& v) { return Accepted(v); });
     on.Later(TMemberKind::kMethod, "QuitORVO",
              [](S& s, const TArgs&, TReply reply) { s.QuitORVO(std::move(reply)); });
-    on.Put("UseEventFlag", [hub](S& s, const QVariant& v) {
-      hub(s).SetEventTarget(v.toBool() ? s.weak_from_this() : std::weak_ptr<TAutomationObject>());
+    on.Put("UseEventFlag", [](S& s, const QVariant& v) {
+      s.context_.notifier.SetEventTarget(v.toBool() ? s.weak_from_this()
+                                                    : std::weak_ptr<TAutomationObject>());
       return TCallResult::Ok();
     });
     on.Put("SetAlarm", [](S& s, const QVariant& v) { return s.SetAlarm(v.value<qint32>()); });
-    on.Put("ResetAlarm", [hub](S& s, const QVariant& v) {
+    on.Put("ResetAlarm", [](S& s, const QVariant& v) {
       const std::int32_t n = v.value<qint32>();
       if (n < 0 || n > kMaxAlarm) return OutOfRange("alarm number", 0, kMaxAlarm, n);
-      return TCallResult::From(hub(s).ResetAlarm(n));
+      return s.ResetAlarm(n);
     });
     on.Get("SysDataInitialized",
            [info](S& s) { return Out(s.Ready() ? info(s).SysDataInitialized : true); });
@@ -179,13 +180,14 @@ const TMemberRoutes& TSockSystem::Routes() {
       hub(s).StopV1CloseCountdown();
       return TCallResult::Ok();
     });
-    on.Get("CurAlarmNo",
-           [hub](S& s) { return Out(static_cast<std::int32_t>(hub(s).Link().CurrentAlarm())); });
+    on.Get("CurAlarmNo", [](S& s) {
+      return Out(static_cast<std::int32_t>(s.context_.notifications.CurrentAlarm()));
+    });
     on.Get("SystemType",
            [init](S& s) { return Out(static_cast<std::int32_t>(init(s).SystemType())); });
     on.Later(TMemberKind::kGet, "VMESyncroRequest",
              [](S& s, const TArgs&, TReply reply) { s.context_.sync.Request(std::move(reply)); });
-    on.Get("SyncReturnID", [hub](S& s) { return Out(hub(s).Link().SystemInfo().SyncReturnID()); });
+    on.Get("SyncReturnID", [](S& s) { return Out(s.context_.models.System.SyncReturnID()); });
     return r;
   }();
   return routes;
@@ -196,7 +198,7 @@ TCallResult TSockSystem::PutSocketStatus(bool on) {
   hub.ShowSocketStatus(on);
   // Loads once; a missing data directory leaves the cached values at 0 and is tried again on
   // the next put, as the initial-data window does.
-  (void)hub.InitData().LoadInitData(hub.MachineType());
+  (void)context_.config.LoadInitData(hub.MachineType());
   if (hub.DebugMode()) {
     context_.dummy.SetSocketStatus(on);
     return TCallResult::Ok();
@@ -222,30 +224,28 @@ TCallResult TSockSystem::PutCurDir(const QString& dir) {
     return TCallResult::Fail(
         kE_UNEXPECTED, "CurDir: cannot enter " + dir.toStdString() + ": " + std::strerror(err));
   }
-  THubAccess& hub = context_.hub;
-  link::TOrvoComAna& link = hub.Link();
-  link.Path = dir.toStdString();
-  link.LoadNetInfo();
-  const base::Status reopened = hub.ReopenDataFiles(link.Path);
-  hub.SetIPAddressText(link.IPAddr);
-  return TCallResult::From(reopened);
+  return TCallResult::From(context_.hub.EnterDataFolder(dir.toStdString()));
 }
 
 TCallResult TSockSystem::PutDebugMode(bool on) {
   THubAccess& hub = context_.hub;
   hub.SetDebugMode(on);
-  if (on) hub.Link().SystemInfo().SetHardType("HARD3");
+  if (on) context_.models.System.SetHardType("HARD3");
   return TCallResult::Ok();
 }
 
 TCallResult TSockSystem::SetAlarm(std::int32_t n) {
   if (n < 0 || n > kMaxAlarm) return OutOfRange("alarm number", 0, kMaxAlarm, n);
-  // The record logs the alarm and sets its flag unless it is set already. Clients are told in
-  // every case, also when the record could not take it: they re-read the record, and the
-  // caller still learns of the failure.
-  const base::Status recorded = context_.hub.SetAlarm(n);
-  context_.notifier.SendMessageAppli(kAlarmShown);
-  return TCallResult::From(recorded);
+  // The record logs the alarm and sets its flag unless it is set already; 1145 follows in every
+  // case the record took it. An alarm the record refused is announced to nobody (clients would
+  // look for a flag that is not there); the caller gets the record's failure.
+  return TCallResult::From(
+      context_.notifications.RaiseAlarm(n, base::TAlarmNotice::kShowOnly).status());
+}
+
+TCallResult TSockSystem::ResetAlarm(std::int32_t n) {
+  // A client's own reset is not announced.
+  return TCallResult::From(context_.notifications.ClearAlarm(n, base::TClearNotice::kQuiet));
 }
 
 TCallResult TSockSystem::SetMessageHandle(const QString& title) {
@@ -258,9 +258,9 @@ TCallResult TSockSystem::SetMessageHandle(const QString& title) {
 TCallResult TSockSystem::CmdCycleRequest(std::int32_t code, bool infoMode) {
   if (code < 1 || code > kMaxCycleCode) return OutOfRange("code", 1, kMaxCycleCode, code);
   if (!Ready()) return TCallResult::Ok();
-  const bool hard3 = context_.hub.Link().SysInformation().SysHardType == "HARD3";
+  const bool hard3 = context_.models.System.SysInformation().SysHardType == "HARD3";
   if (hard3 && code != 9 && code != 10) return TCallResult::Ok();
-  context_.hub.Link().CycleRequest(code, infoMode);
+  context_.hub.CycleRequest(code, infoMode);
   return TCallResult::Ok();
 }
 

@@ -18,7 +18,6 @@ class TSockSystem : public TAutomationObject {
   static constexpr int kMaxCycleCode = 25;
   static constexpr int kMaxAlarm = 150;
   static constexpr int kQuitDelayMs = 1000;
-  static constexpr int kAlarmShown = base::kNotifyShowAlarm;
 
   explicit TSockSystem(TAutomationContext& context);
   static const TMemberRoutes& Routes();
@@ -28,6 +27,7 @@ class TSockSystem : public TAutomationObject {
   TCallResult PutCurDir(const QString& dir);
   TCallResult PutDebugMode(bool on);
   TCallResult SetAlarm(std::int32_t alarm);
+  TCallResult ResetAlarm(std::int32_t alarm);
   TCallResult SetMessageHandle(const QString& title);
   TCallResult CmdCycleRequest(std::int32_t code, bool infoMode);
   void QuitORVO(TReply reply);

@@ -1,12 +1,14 @@
 #include "automation/sync_exchange.h"
 
 #include "automation/hub_access.h"
-#include "link/orvo_com_ana.h"
 #include "link/orvo_commands.h"
+#include "model/orvo_system_info.h"
 
 namespace tarvel::automation {
 
-TSyncExchange::TSyncExchange(THubAccess& hub, QObject* parent) : QObject(parent), hub_(hub) {
+TSyncExchange::TSyncExchange(THubAccess& hub, model::TOrvoSystemInfo& system,
+                             link::TOrvoCommands& commands, QObject* parent)
+    : QObject(parent), hub_(hub), system_(system), commands_(commands) {
   poll_.setInterval(kPollMs);
   connect(&poll_, &QTimer::timeout, this, &TSyncExchange::Check);
 }
@@ -26,12 +28,12 @@ void TSyncExchange::StartNext() {
   current_ = std::move(queue_.front());
   queue_.pop_front();
   active_ = true;
-  model::TOrvoSystemInfo& model = hub_.Link().SystemInfo();
+  model::TOrvoSystemInfo& model = system_;
   id_ = model.NextSyncSequence();
   // A reply flag left from an earlier exchange must not end this one.
   (void)model.ReturnSyncRequest();
   if (!hub_.DebugMode() && hub_.LinkReady()) {
-    const base::Status sent = hub_.Commands().CmdSysSyncRequest(id_);
+    const base::Status sent = commands_.CmdSysSyncRequest(id_);
     if (!sent.ok()) {
       // A request that never left cannot be answered; say so instead of waiting for nothing.
       Fail("VMESyncroRequest: " + sent.message());
@@ -46,7 +48,7 @@ void TSyncExchange::StartNext() {
 }
 
 void TSyncExchange::Check() {
-  model::TOrvoSystemInfo& model = hub_.Link().SystemInfo();
+  model::TOrvoSystemInfo& model = system_;
   if (model.ReturnSyncRequest() && model.SyncReturnID() == id_) {
     Finish();
     return;
@@ -67,7 +69,7 @@ void TSyncExchange::Finish() {
   active_ = false;
   TReply reply = std::move(current_);
   current_ = nullptr;
-  const std::int32_t returned = hub_.Link().SystemInfo().SyncReturnID();
+  const std::int32_t returned = system_.SyncReturnID();
   // Start the next one first: the reply may run a nested event loop in a test client.
   QTimer::singleShot(0, this, &TSyncExchange::StartNext);
   reply(TCallResult::Ok({QVariant::fromValue<qint32>(returned)}));

@@ -19,6 +19,13 @@
 
 #include "automation/call_result.h"
 
+namespace tarvel::link {
+class TOrvoCommands;
+}
+namespace tarvel::model {
+class TOrvoSystemInfo;
+}
+
 namespace tarvel::automation {
 
 class THubAccess;
@@ -31,7 +38,9 @@ class TSyncExchange : public QObject {
   static constexpr int kPollMs = 10;
   static constexpr std::size_t kMaxQueued = 16;
 
-  explicit TSyncExchange(THubAccess& hub, QObject* parent = nullptr);
+  // Borrows the hub (debug mode, link ready), the system model and the catalogue.
+  TSyncExchange(THubAccess& hub, model::TOrvoSystemInfo& system, link::TOrvoCommands& commands,
+                QObject* parent = nullptr);
 
   // Answers `reply` with one I4 output: the returned id.
   void Request(TReply reply);
@@ -45,6 +54,8 @@ class TSyncExchange : public QObject {
   void Fail(const std::string& description);
 
   THubAccess& hub_;
+  model::TOrvoSystemInfo& system_;
+  link::TOrvoCommands& commands_;
   std::deque<TReply> queue_;
   TReply current_;
   bool active_ = false;

@@ -1,12 +1,11 @@
 // Notification ids: the vocabulary of change announcements to client programs.
 //
-// Whoever detects a change raises its id through the link manager (NotifyDataChanged,
-// NotifyAlarm); the automation server's client notifier delivers it to the registered client
-// window (a posted "OLEMESSAGE" whose wParam is the id) or as the automation event
-// OnMyEvent(id), with the hub's delivery state, and sets the id's flag in the monitor record (field
-// code 11, index id - kNotifyFlagBase). The ids and their order are the clients' contract and never
-// change. Ids 1127..1145 have a caption and a counter row in the Service page's message grid (row
-// id - 1126); 1146..1151 have neither.
+// Whoever detects a change raises its id through the notification port (notification_port.h);
+// the hub's notification service sets the id's flag in the monitor record (field code 11, index
+// id - kNotifyFlagBase) and delivers it to the registered client window (a posted "OLEMESSAGE"
+// whose wParam is the id) or as the automation event OnMyEvent(id). The ids and their order are
+// the clients' contract and never change. Ids 1127..1145 have a caption and a counter row in
+// the Service page's message grid (row id - 1126); 1146..1151 have neither.
 #pragma once
 
 #include <array>

@@ -34,13 +34,4 @@ void THubClients::ShowMessageId(int msgid) {
   Changed();
 }
 
-void THubClients::SetEventTarget(std::weak_ptr<automation::TAutomationObject> target) {
-  eventTarget_ = std::move(target);
-  Changed();
-}
-
-void THubClients::SetIonEventTarget(std::weak_ptr<automation::TAutomationObject> target) {
-  ionTarget_ = std::move(target);
-}
-
 }  // namespace tarvel::hub

@@ -1,23 +1,18 @@
 // THubClients: the hub's state of client notification.
 //
 // The client window a client registered (title and handle), the delivery switch that
-// "Msg Count Up" is with its per-id counts, the last id delivered and the automation event
-// targets. The automation server's notifier delivers through this state; the monitor window
-// shows it. Event targets are held weakly, so a released object is never called. Every change
-// runs `changed` (the hub's view refresh). Main thread only.
+// "Msg Count Up" is with its per-id counts, and the last id delivered. The notification service
+// owns it and delivers through it; the monitor window shows it. A change is only marked
+// (TakeChanged): the hub shows it on its next main tick, so no widget code runs inside a
+// notification. Main thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
+#include <utility>
 
 #include "base/notification_ids.h"
-
-namespace tarvel::automation {
-class TAutomationObject;
-}
 
 namespace tarvel::hub {
 
@@ -25,8 +20,6 @@ class THubClients {
  public:
   static constexpr int kFirstCountedId = base::kNotifyFirstCounted;
   static constexpr int kLastCountedId = base::kNotifyLastCounted;  // the grid's rows 1..19
-
-  explicit THubClients(std::function<void()> changed) : changed_(std::move(changed)) {}
 
   const std::string& ClientWindowTitle() const { return clientTitle_; }
   void SetClientWindowTitle(const std::string& title);
@@ -41,26 +34,18 @@ class THubClients {
   int LastMessageId() const { return lastMessageId_; }
   void ShowMessageId(int msgid);
 
-  std::weak_ptr<automation::TAutomationObject> EventTarget() const { return eventTarget_; }
-  void SetEventTarget(std::weak_ptr<automation::TAutomationObject> target);
-  std::weak_ptr<automation::TAutomationObject> IonEventTarget() const { return ionTarget_; }
-  void SetIonEventTarget(std::weak_ptr<automation::TAutomationObject> target);
-  // A client's event sink is registered (LblMessage "Assigned").
-  bool UseEventFlag() const { return !eventTarget_.expired(); }
+  // Whether anything above changed since the last call; clears the mark.
+  bool TakeChanged() { return std::exchange(changed_, false); }
 
  private:
-  void Changed() const {
-    if (changed_) changed_();
-  }
+  void Changed() { changed_ = true; }
 
-  std::function<void()> changed_;
+  bool changed_ = false;
   std::string clientTitle_;
   std::uint32_t clientHandle_ = 0;
   bool msgCountUp_ = false;
   std::array<int, kLastCountedId - kFirstCountedId + 1> counts_{};
   int lastMessageId_ = 0;
-  std::weak_ptr<automation::TAutomationObject> eventTarget_;
-  std::weak_ptr<automation::TAutomationObject> ionTarget_;
 };
 
 }  // namespace tarvel::hub

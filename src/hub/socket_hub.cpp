@@ -19,26 +19,24 @@ QDateTime Now() {
 }
 
 constexpr std::int32_t kUnitHard3 = 23;
+// The Hard3 output a running scan needs (the V1 close step resets it).
+constexpr std::int32_t kScanOutputAddress = 768;
+constexpr std::int32_t kScanOutputBits = 16;
 
 }  // namespace
 
 TSocketHub::TSocketHub(link::TOrvoComAna& link, link::TOrvoCommands& commands,
                        model::TUnitModels& models, shm::TSharedRecords& records,
-                       config::TSysInitData& initData, Options options, QObject* parent)
+                       config::TSysInitData& initData, TNotificationService& notifications,
+                       Options options, QObject* parent)
     : QObject(parent),
       link_(link),
       commands_(commands),
       models_(models),
       records_(records),
       initData_(initData),
-      options_(std::move(options)),
-      dummy_([this](int machineType) -> base::Result<int> {
-        base::Result<std::string> dir = initData_.DataDirOf(machineType);
-        if (!dir.ok()) return dir.status();
-        config::TFIBSystemINI ini(*dir);
-        (void)ini.Load();  // a bad value takes its default, as for the configuration itself
-        return ini.SystemType();
-      }) {
+      notifications_(notifications),
+      options_(std::move(options)) {
   OnLog = options_.log;
   for (TMemoLines* m : {&memoSocket_, &memoCmdInfo_, &listMsg_, &memoSysErr_, &memoOS9_,
                         &memoError_, &memoHist_, &memoScanBmp_}) {
@@ -60,8 +58,8 @@ TSocketHub::TSocketHub(link::TOrvoComAna& link, link::TOrvoCommands& commands,
           });
   connect(&link_, &link::TOrvoComAna::OnConnected, this, [this] { emit LinkUp(); });
   connect(&link_, &link::TOrvoComAna::OnDisconnected, this, [this] { emit LinkDown(); });
-  connect(this, &TSocketHub::MachineTypeChanged, this,
-          [this](int type) { dummy_.SetMachineType(static_cast<std::uint8_t>(type)); });
+  connect(&notifications_, &TNotificationService::Notified, this,
+          [this](int msgid) { Notified(msgid); });
   link_.Path = "../Data";
   link_.IniFileName = "NetInfo.INI";
   link_.LoadNetInfo();
@@ -239,7 +237,7 @@ void TSocketHub::V1CloseStep() {
     if (!hard3) {
       v1State_ = 0;
     } else if (v1Deadline_.hasExpired()) {
-      (void)commands_.CmdHard3Bits(link::THard3BitOp::kReset, 768, 16);
+      (void)commands_.CmdHard3Bits(link::THard3BitOp::kReset, kScanOutputAddress, kScanOutputBits);
       v1State_ = 0;
     }
   }
@@ -256,6 +254,8 @@ void TSocketHub::TimerMainTimer() {
   const Intervals& iv = options_.intervals;
   timerMain_.setInterval(iv.busyMs);
   if (view_) view_->RefreshPages();
+  // What notifications changed since the last tick is shown once, here.
+  if (notifications_.Clients().TakeChanged()) Changed();
   V1CloseStep();
   emit MainTick();
   TrimMemos();
@@ -482,8 +482,21 @@ void TSocketHub::TrimMemos() {
   }
 }
 
-void TSocketHub::SetNotificationFlag(int msgid) {
-  (void)records_.Monitor.MarkNotified(msgid);
+void TSocketHub::Notified(int msgid) {
+  if (msgid == base::kNotifyScanStarted) {
+    StopV1Close();
+    AddScanHistory("Scan Start From OS-9");
+    char line[48];
+    std::snprintf(line, sizeof line, "  Start Timer:%6.3f",
+                  notifications_.SecondsSinceScanStartRequest());
+    AddScanHistory(line);
+    // The V1 close step resets this output; a scan the controller starts needs it set again.
+    if (HardType() == "HARD3" && (models_.Hard3.GetDO(kScanOutputAddress) & kScanOutputBits) == 0)
+      (void)commands_.CmdHard3Bits(link::THard3BitOp::kSet, kScanOutputAddress, kScanOutputBits);
+  } else if (msgid == base::kNotifyScanStopped) {
+    AddScanHistory("Scan Stop  From OS-9");
+    if (machineType_ != 2) StartV1Close();
+  }
 }
 
 void TSocketHub::Stamped(TMemoLines& memo, const std::string& text) {
@@ -509,28 +522,9 @@ void TSocketHub::SetMonitorVisible(bool visible) {
   }
 }
 
-// The record refuses alarm numbers outside 0..150 with its own message.
-base::Status TSocketHub::SetAlarm(int alarm) {
-  return records_.Monitor.SetAlarm(alarm).status();
-}
-
-base::Status TSocketHub::ResetAlarm(int alarm) {
-  return records_.Monitor.ResetAlarm(alarm);
-}
-
 base::Status TSocketHub::PanelAlarm(int alarm, bool raise) {
-  if (!raise) {
-    if (base::Status s = records_.Monitor.ResetAlarm(alarm); !s.ok()) return s;
-    link_.NotifyAlarm(base::kNotifyAlarmCleared, alarm);
-    return base::Status::Ok();
-  }
-  const base::Result<bool> wasClear = records_.Monitor.SetAlarm(alarm);
-  if (!wasClear.ok()) return wasClear.status();
-  if (*wasClear) {
-    link_.NotifyAlarm(base::kNotifyAlarmSet, alarm);
-    link_.NotifyDataChanged(base::kNotifyShowAlarm);
-  }
-  return base::Status::Ok();
+  if (!raise) return notifications_.ClearAlarm(alarm, base::TClearNotice::kCleared);
+  return notifications_.RaiseAlarm(alarm, base::TAlarmNotice::kSetAndShowIfNew).status();
 }
 
 void TSocketHub::CopyCLTypeToModel() {

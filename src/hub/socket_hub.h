@@ -9,8 +9,11 @@
 // runs the same with no widget at all; a window attaches through THubView to be shown, raised
 // and refreshed.
 //
-// All hub state lives here, client notification's included: the delivery switch ("Msg Count
-// Up") and its counters, the client window, the event targets, the scan-history memo.
+// Hub state lives here; client notification's state (the delivery switch "Msg Count Up", its
+// counters, the client window) is the notification service's, which the hub borrows: the alarm
+// panel raises through it, and the hub follows its 1134 and 1135 with the V1 countdown, the
+// scan-history lines and the Hard3 output the scan needs. Pages see a notification on the next
+// main tick, not inside it.
 //
 // The headless services of other subsystems (src/services: the aperture start step, the Hard3
 // board check, the scan abort; later the vacuum sequences, stage initialisation, Hard3 constant
@@ -34,11 +37,11 @@
 #include <string>
 #include <vector>
 
-#include "automation/dummy.h"
 #include "config/sys_init_data.h"
 #include "dial/orvo_can_dial.h"
 #include "hub/hub_clients.h"
 #include "hub/memo_lines.h"
+#include "hub/notification_service.h"
 #include "link/orvo_com_ana.h"
 #include "link/orvo_commands.h"
 #include "model/unit_models.h"
@@ -103,8 +106,8 @@ class TSocketHub : public QObject {
   // flag of the monitor record, opens the dial link when UseASEM is set; the main timer runs
   // from here on. Everything given is borrowed and must outlive the hub.
   TSocketHub(link::TOrvoComAna& link, link::TOrvoCommands& commands, model::TUnitModels& models,
-             shm::TSharedRecords& records, config::TSysInitData& initData, Options options,
-             QObject* parent = nullptr);
+             shm::TSharedRecords& records, config::TSysInitData& initData,
+             TNotificationService& notifications, Options options, QObject* parent = nullptr);
   // FormDestroy: stops the timers and closes the dial link.
   ~TSocketHub() override;
 
@@ -118,8 +121,7 @@ class TSocketHub : public QObject {
   shm::TSharedRecords& Records() { return records_; }
   dial::TOrvoCanDial* Dial() { return dial_.get(); }
   config::TSysInitData& InitData() { return initData_; }
-  // The offline simulator; it follows the hub's machine type.
-  automation::TDummy& Dummy() { return dummy_; }
+  TNotificationService& Notifications() { return notifications_; }
 
   // FormShow's hub part: page refresh allowed, scan timer by hardware type.
   void FormShow();
@@ -169,12 +171,9 @@ class TSocketHub : public QObject {
   // The pending re-entry count the Socket Data page shows.
   int SockInCount() const { return link_.PendingReentries(); }
 
-  // Client notification state; the automation server's notifier delivers through it.
-  THubClients& Clients() { return clients_; }
-  const THubClients& Clients() const { return clients_; }
-  // The monitor record's notification flag of msgid; a record that cannot be held now loses
-  // only this flag.
-  void SetNotificationFlag(int msgid);
+  // Client notification state (the notification service's).
+  THubClients& Clients() { return notifications_.Clients(); }
+  const THubClients& Clients() const { return notifications_.Clients(); }
   // A scan start or stop line in the history memo.
   void AddScanHistory(const std::string& line) { Stamped(memoHist_, line); }
   // The socket status label, "TRUE"/"FALSE" (empty until set).
@@ -187,9 +186,6 @@ class TSocketHub : public QObject {
   void SetMonitorVisible(bool visible);
 
   // ---- monitor record actions
-  // Alarms 0..150; SetAlarm appends the hardware-log line every time.
-  base::Status SetAlarm(int alarm);
-  base::Status ResetAlarm(int alarm);
   // The alarm panel's SET button: `raise` sets the alarm (announced with 1150 and 1145 only when
   // it was not set already), otherwise resets it (announced with 1151).
   base::Status PanelAlarm(int alarm, bool raise);
@@ -259,6 +255,8 @@ class TSocketHub : public QObject {
   void Phase4();
   void V1CloseStep();
   void Note(const std::string& text);  // a log line that belongs to no memo
+  // What the hub does after the service delivered msgid (1134, 1135).
+  void Notified(int msgid);
   void Changed() {
     if (view_) view_->HubChanged();
   }
@@ -270,9 +268,9 @@ class TSocketHub : public QObject {
   model::TUnitModels& models_;
   shm::TSharedRecords& records_;
   config::TSysInitData& initData_;
+  TNotificationService& notifications_;
   Options options_;
   THubView* view_ = nullptr;
-  automation::TDummy dummy_;
   std::unique_ptr<dial::TOrvoCanDial> dial_;
 
   QTimer timerMain_;
@@ -299,7 +297,6 @@ class TSocketHub : public QObject {
   bool socketMemoTrimming_ = false;
   bool visible_ = false;  // without a view: what a client asked for
 
-  THubClients clients_{[this] { Changed(); }};
   std::string socketStatusLabel_;
   std::optional<int> maxBeamShift_;
 

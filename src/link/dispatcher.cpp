@@ -18,8 +18,8 @@ constexpr int kLastElectronicsAlarm = 82;
 }  // namespace
 
 TDispatcher::TDispatcher(model::TUnitModels& models, shm::TSharedRecords& records,
-                         TPublicationLink& link)
-    : models_(models), records_(records), link_(link) {
+                         TPublicationLink& link, base::TNotificationPort& notify)
+    : models_(models), records_(records), link_(link), notify_(notify) {
   // The unit table: one row per model.
   for (const TRow& row : {
            TRow{1, &models_.System, TModeRule::kModeTwoOnly},
@@ -75,7 +75,7 @@ void TDispatcher::PublishChanges() {
   model::TOrvoHard3Info& h3 = models_.Hard3;
   if (models_.Ion.CounterChanged()) link_.UpIonData();  // 1
   if (models_.Vacuum.TakeStatesChanged()) {             // 2
-    link_.NotifyDataChanged(base::kNotifyChangeVacuum);
+    notify_.NotifyChange(base::kNotifyChangeVacuum);
   }
   if (models_.Vacuum.TakeSummary2Changed()) {  // 3
     UpdateAlarmRange(static_cast<std::uint32_t>(models_.Vacuum.Summary2()), 1, 32);
@@ -86,7 +86,7 @@ void TDispatcher::PublishChanges() {
   if (Due(kRetryScanWords, models_.Scan.TakeMonitorChanged())) PublishScanWords();
   if (models_.Scan.TakeStatusChanged()) PublishScanStatus();  // 6
   if (models_.Scan.TakeRealChanged()) {                       // 7
-    link_.NotifyDataChanged(base::kNotifyChangeRotation);
+    notify_.NotifyChange(base::kNotifyChangeRotation);
   }
   if (models_.OptFib.TakeOpticsChanged()) {  // 8
     (void)ProcessMagCode(models_.OptFib.Information().word10);
@@ -133,14 +133,14 @@ bool TDispatcher::AlarmSet(int n) {
   return flag.ok() && *flag != 0;
 }
 
-void TDispatcher::RaiseAlarm(int n) {
-  (void)records_.Monitor.SetAlarm(n);
-  link_.NotifyAlarm(base::kNotifyAlarmSet, n);
+bool TDispatcher::RaiseAlarm(int n, base::TAlarmNotice notice) {
+  // A flag the record refused is not announced; the next report that still shows the condition
+  // raises it again.
+  return notify_.RaiseAlarm(n, notice).ok();
 }
 
 void TDispatcher::ClearAlarm(int n) {
-  (void)records_.Monitor.ResetAlarm(n);
-  link_.NotifyAlarm(base::kNotifyAlarmCleared, n);
+  (void)notify_.ClearAlarm(n, base::TClearNotice::kCleared);
 }
 
 void TDispatcher::FollowAlarm(int n, bool on, bool set) {
@@ -158,8 +158,7 @@ bool TDispatcher::SubChamberRule() {
     ClearAlarm(kSubChamberAlarm);
     return false;
   }
-  RaiseAlarm(kSubChamberAlarm);
-  return true;
+  return RaiseAlarm(kSubChamberAlarm);
 }
 
 void TDispatcher::UpdateAlarmRange(std::uint32_t bits, int first, int last) {
@@ -181,14 +180,13 @@ void TDispatcher::UpdateAlarmRange(std::uint32_t bits, int first, int last) {
       if (n == kSubChamberAlarm) {
         if (SubChamberRule()) ++raised;
       } else if (!set && !(n == kMainChamberInterlockAlarm && link_.VacuumOperationFlags().any())) {
-        RaiseAlarm(n);
-        ++raised;
+        if (RaiseAlarm(n)) ++raised;
       }
     } else if (set) {
       ClearAlarm(n);
     }
   }
-  if (raised > 0) link_.NotifyDataChanged(base::kNotifyShowAlarm);
+  if (raised > 0) notify_.NotifyChange(base::kNotifyShowAlarm);
 }
 
 // ---- magnification
@@ -224,7 +222,7 @@ bool TDispatcher::ProcessMagCode(std::int32_t code) {
   publishedMagCode_ = packed;
   (void)records_.Monitor.PublishMagnification(width, packed);
   if (semField) (void)records_.MonitoringSEM.SetFieldValues(width);
-  link_.NotifyDataChanged(base::kNotifyChangeMag);
+  notify_.NotifyChange(base::kNotifyChangeMag);
   return true;
 }
 

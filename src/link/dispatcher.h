@@ -9,7 +9,8 @@
 // PublishChanges runs the publication pass after every frame: twenty steps in a fixed order,
 // each reading one model's test-and-clear flag (a model with nothing new answers false), copying
 // what changed into the shared records, raising and clearing the hardware alarms and announcing
-// changes through the link's notification path. Every step runs whether or not an earlier one
+// changes through the notification port, which writes the alarm flags and announces only what
+// the record took. Every step runs whether or not an earlier one
 // found a change. PublishChanges lists the steps and tests their flags; the bodies of the larger
 // ones live in publish_units.cpp (stage, aperture, scan, ion) and publish_boards.cpp (the Hard3
 // and Hard2 I/O boards, the optics block).
@@ -29,8 +30,9 @@
 // frame one mutex wait there. Steps that also decide alarms (stage, IOS) publish again with the
 // model's next change.
 //
-// Borrows the models, the records and the link, which must outlive it (the link may be
-// constructed after it: the reference is only used once frames flow). Main thread only; nothing
+// Borrows the models, the records, the link and the notification port, which must outlive it
+// (the link and the port may be constructed after it: the references are only used once frames
+// flow). Main thread only; nothing
 // here waits.
 #pragma once
 
@@ -40,6 +42,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/notification_port.h"
 #include "link/frame_receiver.h"
 #include "link/publication_link.h"
 #include "model/unit_model.h"
@@ -71,7 +74,8 @@ class TDispatcher {
 
   static constexpr int kMagCodes = 24;  // entries of the field-width table
 
-  TDispatcher(model::TUnitModels& models, shm::TSharedRecords& records, TPublicationLink& link);
+  TDispatcher(model::TUnitModels& models, shm::TSharedRecords& records, TPublicationLink& link,
+              base::TNotificationPort& notify);
   TDispatcher(const TDispatcher&) = delete;
   TDispatcher& operator=(const TDispatcher&) = delete;
 
@@ -125,8 +129,9 @@ class TDispatcher {
   void PublishCpdReport();   // after 20
 
   bool AlarmSet(int n);
-  void RaiseAlarm(int n);  // SetAlarm, 1150
-  void ClearAlarm(int n);  // ResetAlarm, 1151
+  // Through the port; true when the record took the flag (and so it was announced).
+  bool RaiseAlarm(int n, base::TAlarmNotice notice = base::TAlarmNotice::kSet);
+  void ClearAlarm(int n);  // 1151 when the record took it
   // Step 4's rule for an alarm that follows a condition, with its flag already read (`set`):
   // raised once when it starts, cleared once when it ends.
   void FollowAlarm(int n, bool on, bool set);
@@ -162,6 +167,7 @@ class TDispatcher {
   model::TUnitModels& models_;
   shm::TSharedRecords& records_;
   TPublicationLink& link_;
+  base::TNotificationPort& notify_;
   std::array<TRow, kMaxUnit + 1> rows_{};  // by unit id; a null model: no model reads it
   std::vector<FrameListener> listeners_;
   std::int64_t publications_ = 0;  // passes run

@@ -464,10 +464,7 @@ void TOrvoComAna::CyclePoll() {
 }
 
 bool TOrvoComAna::PowerStatus(int n) const {
-  if (models_.System.SysInformation().SysHardType == "HARD3") {
-    if (const std::optional<bool> on = models_.Hard3.PowerStatus(n)) return *on;
-  }
-  return models_.Power.IsPowerOn(n);
+  return models_.PowerStatus(n);
 }
 
 }  // namespace tarvel::link

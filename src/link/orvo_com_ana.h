@@ -83,8 +83,9 @@ class TOrvoComAna : public TSockets, public TFrameSink, public TPublicationLink 
   void OnSendData(const tarvel::link::TOrvoComAna::SentFrame& frame);
   // Socket errors other than "would block".
   void OnErrOccurred(int socket, int error, const std::string& msg);
-  void OnDataChanged(int msgid);  // notification ids
-  void OnSendMessage(int msgid);  // the automation event path
+  // The catalogue's own notification ids (1140, 1148); the composition root passes them to the
+  // notification service.
+  void OnDataChanged(int msgid);
   void OnUpIonData();
   void OnBeep(int frequencyHz, int durationMs);  // stands in for the speaker; never waits
   // The socket component's message boxes ("WINSOCK ERROR", ...).
@@ -129,12 +130,6 @@ class TOrvoComAna : public TSockets, public TFrameSink, public TPublicationLink 
   bool CyclePollActive() const { return cycleTimer_.isActive(); }
 
   void NotifyDataChanged(int msgid) override { emit OnDataChanged(msgid); }
-  void NotifyAlarm(int msgid, int alarm) override {
-    currentAlarm_ = alarm;
-    NotifyDataChanged(msgid);
-  }
-  void NotifyClients(int msgid) { emit OnSendMessage(msgid); }
-  int CurrentAlarm() const { return currentAlarm_; }
 
   // The report requests the link sends itself (the command catalogue, TOrvoCommands, sends the
   // rest through this link as its frame sink).
@@ -254,7 +249,6 @@ class TOrvoComAna : public TSockets, public TFrameSink, public TPublicationLink 
   std::string statusText_;
   int lastSocketError_ = 0;
   std::string lastSocketErrorText_;
-  int currentAlarm_ = 0;
   std::array<bool, kCycleUnits + 1> cycleFlags_{};
   std::array<int, kCycleUnits + 1> cycleCounts_{};
   std::array<bool, kLogUnits + 1> logged_{};

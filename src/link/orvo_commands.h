@@ -32,7 +32,6 @@
 #include "link/command_state.h"
 #include "link/command_table.h"
 #include "link/frame_sink.h"
-#include "link/publication_link.h"
 #include "model/orvo_stage_info.h"
 
 namespace tarvel::link {
@@ -58,15 +57,14 @@ class TOrvoCommands {
   static constexpr int kDialGainEntries = 32;
   static constexpr int kApertureTableValues = 15;
 
-  TOrvoCommands(TFrameSink& sink, TPublicationLink& notify, model::TOrvoStageInfo& stage,
-                const TCommandState& state)
-      : sink_(sink), notify_(notify), state_(state), stage_(stage) {}
+  TOrvoCommands(TFrameSink& sink, model::TOrvoStageInfo& stage, const TCommandState& state)
+      : sink_(sink), state_(state), stage_(stage) {}
   TOrvoCommands(const TOrvoCommands&) = delete;
   TOrvoCommands& operator=(const TOrvoCommands&) = delete;
 
   // Announces a change on the catalogue's notification path (the scan starts report refusals
   // this way).
-  void NotifyDataChanged(int msgid) { notify_.NotifyDataChanged(msgid); }
+  void NotifyDataChanged(int msgid) { sink_.NotifyDataChanged(msgid); }
   const TCommandState& CommandState() const { return state_; }
   model::TOrvoStageInfo& StageInfo() { return stage_; }
   const model::TOrvoStageInfo& StageInfo() const { return stage_; }
@@ -244,7 +242,6 @@ class TOrvoCommands {
   base::Status ScanConditionPreStep(const TScanCondition& c);
 
   TFrameSink& sink_;
-  TPublicationLink& notify_;
   const TCommandState& state_;
   model::TOrvoStageInfo& stage_;
   bool beamMode_ = false;

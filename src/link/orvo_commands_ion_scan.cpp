@@ -121,7 +121,7 @@ Status TOrvoCommands::CmdScanBitmapData(TBitmapForm form, std::uint16_t width,
     // Rows of 32-bit words; the width word says how many bits a row holds.
     widthWord = width == 0 ? 32u : (static_cast<std::uint32_t>(width) + 31u) / 32u * 32u;
     if (widthWord > 0xFFFF) {
-      notify_.NotifyDataChanged(base::kNotifyScanParamError);
+      sink_.NotifyDataChanged(base::kNotifyScanParamError);
       return Status::OutOfRange("bitmap width " + std::to_string(width) +
                                 " rounds up beyond a 16-bit width");
     }
@@ -138,7 +138,7 @@ Status TOrvoCommands::CmdScanRotation(double rotation) {
 
 Status TOrvoCommands::CmdScanVectorData(std::int32_t count) {
   if (count < 0) {
-    notify_.NotifyDataChanged(base::kNotifyScanParamError);
+    sink_.NotifyDataChanged(base::kNotifyScanParamError);
     return Status::InvalidArgument("vector count " + std::to_string(count) + " is negative");
   }
   ByteWriter head;
@@ -163,7 +163,7 @@ Status TOrvoCommands::SendBulk(TCommandIds ids, const ByteWriter& head, std::uin
                            " bytes exceeds the " + std::to_string(held.size()) + " bytes held");
   }
   if (!refused.ok()) {
-    notify_.NotifyDataChanged(base::kNotifyScanParamError);
+    sink_.NotifyDataChanged(base::kNotifyScanParamError);
     return refused;
   }
   std::array<std::uint8_t, kHeaderSize + 8> first{};

@@ -55,7 +55,7 @@ Status TOrvoCommands::CmdVacCommand(std::string_view keywordUtf8) {
   if (s.code() == Status::Code::kInvalidArgument || s.code() == Status::Code::kOutOfRange) {
     return s;
   }
-  notify_.NotifyDataChanged(base::kNotifyVacCommand);
+  sink_.NotifyDataChanged(base::kNotifyVacCommand);
   return s;
 }
 

@@ -1,9 +1,9 @@
 // TPublicationLink: what the publication pass needs of the link manager.
 //
-// The link manager implements it: the pass announces changes through its notification path and
-// reads the state the link manager keeps for it (the vacuum operation flags that hold back the
-// main-chamber interlock alarm, and the installation's "2nd FIB" flag). Kept apart from
-// TOrvoComAna so that the dispatcher builds without sockets or Qt (the fuzzer links it alone).
+// The link manager implements it: the pass reads the state the link manager keeps for it (the
+// vacuum operation flags that hold back the main-chamber interlock alarm, and the installation's
+// "2nd FIB" flag). Kept apart from TOrvoComAna so that the dispatcher builds without sockets or Qt
+// (the fuzzer links it alone).
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,6 @@ struct TVacuumOperationFlags {
 
 class TPublicationLink {
  public:
-  virtual void NotifyDataChanged(int msgid) = 0;
-  // Makes `alarm` the current alarm number, then NotifyDataChanged(msgid).
-  virtual void NotifyAlarm(int msgid, int alarm) = 0;
   // New ion data arrived (a new report counter value).
   virtual void UpIonData() = 0;
   virtual TVacuumOperationFlags VacuumOperationFlags() const = 0;

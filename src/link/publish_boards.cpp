@@ -135,28 +135,26 @@ void TDispatcher::PublishHard3Ios() {
   // Compared as bits: a NaN held on both sides is no new reference.
   const double acc = h3.RefAccV();
   if (before.ok() && std::memcmp(&*before, &acc, sizeof acc) != 0) {
-    link_.NotifyDataChanged(base::kNotifyChangeAccRef);
+    notify_.NotifyChange(base::kNotifyChangeAccRef);
   }
-  link_.NotifyDataChanged(base::kNotifyChangeOptics);
+  notify_.NotifyChange(base::kNotifyChangeOptics);
 
   const std::uint16_t interlocks = h3.BoardRef(H3::kPower).words[2][0];
   const bool ionChamber = (interlocks & kIonChamberInterlockBit) != 0;
   const bool mainChamber = (interlocks & kMainChamberInterlockBit) != 0;
   if (ionChamber || mainChamber) {
     if (ionChamber && !AlarmSet(kIonChamberInterlockAlarm)) {
-      RaiseAlarm(kIonChamberInterlockAlarm);
-      link_.NotifyDataChanged(base::kNotifyShowAlarm);
+      (void)RaiseAlarm(kIonChamberInterlockAlarm, base::TAlarmNotice::kSetAndShow);
     }
     if (mainChamber && !AlarmSet(kMainChamberInterlockAlarm) &&
         !link_.VacuumOperationFlags().any()) {
-      RaiseAlarm(kMainChamberInterlockAlarm);
-      link_.NotifyDataChanged(base::kNotifyShowAlarm);
+      (void)RaiseAlarm(kMainChamberInterlockAlarm, base::TAlarmNotice::kSetAndShow);
     }
   } else {
     if (AlarmSet(kIonChamberInterlockAlarm)) ClearAlarm(kIonChamberInterlockAlarm);
     if (AlarmSet(kMainChamberInterlockAlarm)) ClearAlarm(kMainChamberInterlockAlarm);
   }
-  if (h3.TakeBoardWordsChanged()) link_.NotifyDataChanged(base::kNotifyHard3BoardWords);
+  if (h3.TakeBoardWordsChanged()) notify_.NotifyChange(base::kNotifyHard3BoardWords);
 }
 
 void TDispatcher::PublishHard3EGun() {
@@ -214,7 +212,7 @@ shm::OpticsBlock TDispatcher::Hard2OpticsBlock() const {
 
 void TDispatcher::PublishHard2() {
   Landed(kRetryHard2, WriteOptics(Hard2OpticsBlock()));
-  link_.NotifyDataChanged(base::kNotifyChangeOptics);
+  notify_.NotifyChange(base::kNotifyChangeOptics);
 }
 
 void TDispatcher::PublishCpdReport() {

@@ -47,7 +47,7 @@ void TDispatcher::PublishStage() {
     const auto& apY = ax[kApertureYAxis];
     (void)records_.Monitor.SetApertureState(apX.position, apY.position, apX.status, apY.status);
   }
-  link_.NotifyDataChanged(base::kNotifyChangeStage);
+  notify_.NotifyChange(base::kNotifyChangeStage);
 
   // The flags this report decides on, 85..89, in one hold of the monitor record (none of the
   // changes below touches another's flag); a record that cannot be read counts as all clear, as
@@ -60,8 +60,7 @@ void TDispatcher::PublishStage() {
 
   // Specimen contact is raised again on every report that shows it (the log rotates).
   if (ax[0].status == kSpecimenContact && ax[0].status2 == kSpecimenContact) {
-    RaiseAlarm(kSpecimenContactAlarm);
-    link_.NotifyDataChanged(base::kNotifyShowAlarm);
+    (void)RaiseAlarm(kSpecimenContactAlarm, base::TAlarmNotice::kSetAndShow);
   } else if (set(kSpecimenContactAlarm)) {
     ClearAlarm(kSpecimenContactAlarm);
   }
@@ -83,7 +82,7 @@ void TDispatcher::PublishAperture() {
     const base::Result<std::int32_t> held = records_.Monitor.GetApertureNo();
     if (held.ok() && *held == 0) (void)records_.Monitor.SetApertureNo(info.number);
   }
-  link_.NotifyDataChanged(base::kNotifyChangeAperture);
+  notify_.NotifyChange(base::kNotifyChangeAperture);
   if (models_.Aperture.ApertureInitialised() && AlarmSet(kApertureNotInitialisedAlarm)) {
     ClearAlarm(kApertureNotInitialisedAlarm);
   }
@@ -97,12 +96,12 @@ void TDispatcher::PublishScanWords() {
 void TDispatcher::PublishScanStatus() {
   const model::TOrvoScanInfo& scan = models_.Scan;
   if (scan.ScanStatus() == 1) {
-    link_.NotifyDataChanged(base::kNotifyScanStarted);
+    notify_.NotifyChange(base::kNotifyScanStarted);
     return;
   }
-  link_.NotifyDataChanged(base::kNotifyScanStopped);
+  notify_.NotifyChange(base::kNotifyScanStopped);
   // The low byte of the controller's last scan status carries the stop flags.
-  if ((scan.LastStatus() & kScanStopBit5) != 0) link_.NotifyDataChanged(base::kNotifyScanStopBit5);
+  if ((scan.LastStatus() & kScanStopBit5) != 0) notify_.NotifyChange(base::kNotifyScanStopBit5);
 }
 
 void TDispatcher::PublishIonReport() {

@@ -46,6 +46,15 @@ struct TUnitModels {
   TOrvoMonitSemInfo MonitSem;  // unit 25
   TOrvoGISInfo GIS;            // unit 26
   TOrvoIonVacInfo IonVac;      // unit 27
+
+  // Whether power unit n is on. Hard3 machines answer from the I/O boards; unit 7, and every
+  // unit of other machines, from the power model.
+  bool PowerStatus(int n) const {
+    if (System.SysInformation().SysHardType == "HARD3") {
+      if (const std::optional<bool> on = Hard3.PowerStatus(n)) return *on;
+    }
+    return Power.IsPowerOn(n);
+  }
 };
 
 }  // namespace tarvel::model

@@ -1,7 +1,5 @@
 #include "sequencers/ap_control.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,10 +7,12 @@
 #include <vector>
 
 #include "base/notification_ids.h"
-#include "hub/hub_texts.h"
-#include "hub/socket_hub.h"
+#include "base/notification_port.h"
+#include "config/sys_init_data.h"
 #include "link/orvo_commands.h"
+#include "model/unit_models.h"
 #include "refdata/ap_data_base.h"
+#include "shm/monit_data.h"
 
 namespace tarvel::sequencers {
 namespace {
@@ -115,9 +115,19 @@ const std::array<const char*, 15> TApControl::kRowColumns = {
     "StigmaY",  "ShiftX",     "ShiftY",       "Align1-ShiftX", "Align1-ShiftY",
     "Contrast", "Brightness", "ProbeCurrent", "AP-X address",  "AP-Y address"};
 
-TApControl::TApControl(hub::TSocketHub& hub, refdata::TApDataBase& tables, TApIntervals intervals,
-                       QObject* parent)
-    : QObject(parent), hub_(hub), tables_(tables), intervals_(intervals) {
+TApControl::TApControl(model::TUnitModels& models, shm::TOrvoMonitData& monitor,
+                       link::TOrvoCommands& commands, refdata::TApDataBase& tables,
+                       base::TNotificationPort& notifications, const config::TSysInitData& config,
+                       MemoSink memo, TApIntervals intervals, QObject* parent)
+    : QObject(parent),
+      models_(models),
+      monitor_(monitor),
+      commands_(commands),
+      tables_(tables),
+      notifications_(notifications),
+      config_(config),
+      memo_(std::move(memo)),
+      intervals_(intervals) {
   timer_.setSingleShot(false);
   connect(&timer_, &QTimer::timeout, this, &TApControl::Tick);
   grid_.counters = "OK: 0(0); NG: 0";
@@ -128,7 +138,7 @@ TApControl::~TApControl() {
 }
 
 void TApControl::Memo(const std::string& text) {
-  hub_.MemoSocket().Add(hub::StampedLine("Aperture: " + text, QDateTime::currentDateTime()));
+  if (memo_) memo_("Aperture: " + text);
 }
 
 base::Status TApControl::Refuse(base::Status why) {
@@ -137,10 +147,7 @@ base::Status TApControl::Refuse(base::Status why) {
 }
 
 base::Status TApControl::RaiseAlarm(int alarm) {
-  base::Result<bool> set = hub_.Records().Monitor.SetAlarm(alarm);
-  hub_.Link().NotifyAlarm(base::kNotifyAlarmSet, alarm);
-  hub_.Link().NotifyDataChanged(base::kNotifyShowAlarm);
-  return set.ok() ? base::Status::Ok() : set.status();
+  return notifications_.RaiseAlarm(alarm, base::TAlarmNotice::kSetAndShow).status();
 }
 
 void TApControl::Restart(milliseconds interval) {
@@ -168,13 +175,13 @@ base::Status TApControl::Change(int n) {
     return Refuse(base::Status::OutOfRange("aperture number " + std::to_string(n) +
                                            " is outside 0..19; nothing sent"));
   }
-  const bool secondFib = hub_.InitData().SecondFIB();
-  if (!hub_.Models().Stage.AllAxesInitialised(secondFib)) {
+  const bool secondFib = config_.SecondFIB();
+  if (!models_.Stage.AllAxesInitialised(secondFib)) {
     (void)RaiseAlarm(kAlarmStageNotInitialised);
     return Refuse(base::Status::Unavailable("change to aperture " + std::to_string(n) +
                                             " refused: the stage is not initialised"));
   }
-  if (!hub_.Models().Aperture.ApertureInitialised()) {
+  if (!models_.Aperture.ApertureInitialised()) {
     (void)RaiseAlarm(kAlarmApertureNotInitialised);
     return Refuse(base::Status::Unavailable("change to aperture " + std::to_string(n) +
                                             " refused: the aperture axes are not initialised"));
@@ -195,9 +202,9 @@ base::Status TApControl::Change(int n) {
   std::array<double, 15> r{};
   std::copy(row->begin(), row->end(), r.begin());
 
-  shm::TOrvoMonitData& monitor = hub_.Records().Monitor;
-  const int reachedBefore = hub_.Models().Aperture.Information().number;
-  const int fineSelector = hub_.Models().Hard3.Ios2Selector();
+  shm::TOrvoMonitData& monitor = monitor_;
+  const int reachedBefore = models_.Aperture.Information().number;
+  const int fineSelector = models_.Hard3.Ios2Selector();
   const std::int32_t countX = ap::ShiftCount(r[kShiftX], fineSelector);
   const std::int32_t countY = ap::ShiftCount(r[kShiftY], fineSelector);
   const double brightness = r[kBrightness] + brightnessOffset_;
@@ -213,8 +220,8 @@ base::Status TApControl::Change(int n) {
       double(targetY),  double(targetX),  r[kProbeCurrent], brightness,     r[kContrast],
       r[kAlign1ShiftY], r[kAlign1ShiftX], double(countY),   double(countX), r[kStigmaY],
       r[kStigmaX],      r[kOLSF],         r[kOLF],          r[kOLC],        r[kCL]};
-  base::Status sent = hub_.Commands().CmdApertureTable(n, values);
-  if (sent.ok()) sent = hub_.Commands().CmdApertureSelect(n);
+  base::Status sent = commands_.CmdApertureTable(n, values);
+  if (sent.ok()) sent = commands_.CmdApertureSelect(n);
   if (!sent.ok()) {
     // Not on the wire: nothing moved, so nothing waits for an arrival. A change still running
     // goes on; this one counts as failed.
@@ -289,7 +296,7 @@ base::Status TApControl::Initialise(int mode, int axis) {
     return Refuse(base::Status::OutOfRange("aperture axis " + std::to_string(axis) +
                                            " is not 0 (X), 1 (Y) or 2 (both); nothing sent"));
   }
-  if (base::Status s = hub_.Commands().CmdApertureInit(mode, axis); !s.ok()) {
+  if (base::Status s = commands_.CmdApertureInit(mode, axis); !s.ok()) {
     return Refuse(s.InContext("aperture initialisation not sent"));
   }
   state_ = TState::kInitialising;
@@ -299,7 +306,7 @@ base::Status TApControl::Initialise(int mode, int axis) {
   changeDeadline_ = intervals_.changeDeadline;
   stopDeadline_ = intervals_.stopDeadline;
   grid_.changing = "Moving";
-  const int number = hub_.Models().Aperture.Information().number;
+  const int number = models_.Aperture.Information().number;
   returnTo_ = number < 0 ? kDefaultAperture : number;
   Memo("initialisation started (mode " + std::to_string(mode) + ", axis " + std::to_string(axis) +
        "); aperture " + std::to_string(returnTo_) + " follows");
@@ -321,7 +328,7 @@ void TApControl::Tick() {
 void TApControl::InitTick() {
   const milliseconds elapsed{clock_.elapsed()};
   if (!initSeen_) {
-    if (hub_.Models().Aperture.ApertureInitialised()) {
+    if (models_.Aperture.ApertureInitialised()) {
       // Reported done: one more short tick, then the change back.
       initSeen_ = true;
       Restart(intervals_.changeTick);
@@ -340,7 +347,7 @@ void TApControl::InitTick() {
 }
 
 void TApControl::ChangeTick() {
-  const model::ApertureInformation info = hub_.Models().Aperture.Information();
+  const model::ApertureInformation info = models_.Aperture.Information();
   grid_.numbers = std::to_string(lastReached_) + "(" + std::to_string(info.number) + ")";
   const milliseconds elapsed{clock_.elapsed()};
   if (completion_ && elapsed >= stopDeadline_) {
@@ -361,7 +368,7 @@ void TApControl::ChangeTick() {
     return;
   }
   if (lastReached_ == target_) {
-    const bool power = hub_.Link().PowerStatus(kColumnPowerUnit);
+    const bool power = models_.PowerStatus(kColumnPowerUnit);
     grid_.power = power ? "Power:ON" : "Power:OFF";
     if (!power) {
       // Without the column power the lenses have nothing to settle.
@@ -386,7 +393,7 @@ void TApControl::ChangeTick() {
       ++ok_;
       if (startedUnknown_) ++okUnknown_;
       lastReached_ = target_;
-      if (base::Status s = hub_.Records().Monitor.SetApertureNo(target_); !s.ok())
+      if (base::Status s = monitor_.SetApertureNo(target_); !s.ok())
         Memo("aperture number not written: " + s.message());
       grid_.status = "Ap finish";
       grid_.counters = "OK: " + std::to_string(ok_) + "(" + std::to_string(okUnknown_) +
@@ -404,7 +411,7 @@ void TApControl::EndChange(bool ok, const std::string& line) {
   grid_.cmpFlag = "CmpFlag:False";
   grid_.counters = "OK: " + std::to_string(ok_) + "(" + std::to_string(okUnknown_) +
                    "); NG: " + std::to_string(ng_);
-  if (base::Status s = hub_.Records().Monitor.SetApertureMoving(0); !s.ok())
+  if (base::Status s = monitor_.SetApertureMoving(0); !s.ok())
     Memo("aperture-changing flag not cleared: " + s.message());
   Memo(line);
   emit Changed();
@@ -445,11 +452,11 @@ Lenses ReadLenses(const model::TUnitModels& models, bool hard3) {
 }  // namespace
 
 bool TApControl::CheckCLNow(double setValue) {
-  const bool hard3 = hub_.Link().SysInformation().SysHardType == "HARD3";
+  const bool hard3 = models_.System.SysInformation().SysHardType == "HARD3";
   int clType = 0;
   if (hard3) {
     // The system model's CL type: the one the System page shows and steps.
-    const int t = hub_.Link().SysInformation().CLType;
+    const int t = models_.System.SysInformation().CLType;
     if (t < 0 || t >= ap::kCLTypes) {
       // No voltage range to compare with: the check cannot pass.
       const std::string why = "CL type " + std::to_string(t) + " is outside 0..5";
@@ -460,7 +467,7 @@ bool TApControl::CheckCLNow(double setValue) {
     }
     clType = t;
   }
-  const Lenses lenses = ReadLenses(hub_.Models(), hard3);
+  const Lenses lenses = ReadLenses(models_, hard3);
   const TLensCheck c = ap::CheckCL(setValue, lenses.clKV, hard3, clType);
   if (hard3) {
     grid_.clVolt = Format2("Set:%5.2f Now:%5.2f", c.expected, lenses.clKV);
@@ -471,16 +478,16 @@ bool TApControl::CheckCLNow(double setValue) {
 }
 
 bool TApControl::CheckOLNow() {
-  const bool hard3 = hub_.Link().SysInformation().SysHardType == "HARD3";
-  const int clType = hub_.Link().SysInformation().CLType;  // only type 5 changes the factor
-  const bool ios2 = hub_.InitData().OpticsType() == 1;
-  const double factor = ap::OLFactor(clType, ios2, hub_.MachineType());
-  const base::Result<double> accV = hub_.Records().Monitor.GetRefAccV();
+  const bool hard3 = models_.System.SysInformation().SysHardType == "HARD3";
+  const int clType = models_.System.SysInformation().CLType;  // only type 5 changes the factor
+  const bool ios2 = config_.OpticsType() == 1;
+  const double factor = ap::OLFactor(clType, ios2, tables_.MachineType());
+  const base::Result<double> accV = monitor_.GetRefAccV();
   if (!accV.ok() || !std::isfinite(*accV)) {
     grid_.olStatus = "OL AccV?";
     return false;
   }
-  const Lenses lenses = ReadLenses(hub_.Models(), hard3);
+  const Lenses lenses = ReadLenses(models_, hard3);
   const TLensCheck c = ap::CheckOL(row_[kOLC], row_[kOLF], row_[kOLSF], *accV, lenses.olKV, factor);
   grid_.olVolt = Format2("Set:%5.2f Now:%5.2f", c.expected, lenses.olKV);
   grid_.olLimit = Format2("Dif:%5.2f Lim:%5.2f", c.difference, c.limit);

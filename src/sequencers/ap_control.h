@@ -18,8 +18,9 @@
 // said. A new change or initialisation while one runs replaces it and restarts the deadlines.
 // The lens checks take the CL type from the system model, as the System page shows it.
 //
-// Borrowed: the hub (its link, models, shared records, configuration, machine type, memo) and
-// the aperture tables; both must outlive the controller. One QTimer, restarted and stopped,
+// Borrowed: the unit models, the monitor record, the command catalogue, the aperture tables
+// (whose machine type is the hub's), the notification port (alarms 85 and 86), the configuration
+// and the memo sink; all must outlive the controller. One QTimer, restarted and stopped,
 // never freed while it runs. Nothing blocks; main thread only.
 #pragma once
 
@@ -30,13 +31,26 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/status.h"
 #include "model/orvo_system_info.h"
 
-namespace tarvel::hub {
-class TSocketHub;
+namespace tarvel::base {
+class TNotificationPort;
+}
+namespace tarvel::config {
+class TSysInitData;
+}
+namespace tarvel::link {
+class TOrvoCommands;
+}
+namespace tarvel::model {
+struct TUnitModels;
+}
+namespace tarvel::shm {
+class TOrvoMonitData;
 }
 namespace tarvel::refdata {
 class TApDataBase;
@@ -98,8 +112,13 @@ class TApControl : public QObject {
   // The row columns a change reads, in this order.
   static const std::array<const char*, 15> kRowColumns;
 
-  TApControl(hub::TSocketHub& hub, refdata::TApDataBase& tables, TApIntervals intervals = {},
-             QObject* parent = nullptr);
+  // A memo line, "Aperture: " and the text; the sink stamps it.
+  using MemoSink = std::function<void(const std::string& line)>;
+
+  TApControl(model::TUnitModels& models, shm::TOrvoMonitData& monitor,
+             link::TOrvoCommands& commands, refdata::TApDataBase& tables,
+             base::TNotificationPort& notifications, const config::TSysInitData& config,
+             MemoSink memo, TApIntervals intervals = {}, QObject* parent = nullptr);
   ~TApControl() override;
   TApControl(const TApControl&) = delete;
   TApControl& operator=(const TApControl&) = delete;
@@ -175,8 +194,13 @@ class TApControl : public QObject {
   void Memo(const std::string& text);
   void Restart(milliseconds interval);
 
-  hub::TSocketHub& hub_;
+  model::TUnitModels& models_;
+  shm::TOrvoMonitData& monitor_;
+  link::TOrvoCommands& commands_;
   refdata::TApDataBase& tables_;
+  base::TNotificationPort& notifications_;
+  const config::TSysInitData& config_;
+  MemoSink memo_;
   TApIntervals intervals_;
   QTimer timer_;
   QElapsedTimer clock_;  // since the start of the change or initialisation

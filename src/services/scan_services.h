@@ -5,22 +5,24 @@
 // notification goes out even when the link is down, as the scan model has stopped the scan. The
 // scan history and the bitmap dump join here when the scan page is built.
 //
-// Borrowed: the scan starts and the publication side of the link; both must outlive the service.
+// Borrowed: the scan starts and the notification port; both must outlive the service.
 // Main thread only.
 #pragma once
 
 #include "base/status.h"
 
+namespace tarvel::base {
+class TNotificationPort;
+}
 namespace tarvel::link {
 class TScanStarts;
-class TPublicationLink;
-}  // namespace tarvel::link
+}
 
 namespace tarvel::services {
 
 class TScanServices {
  public:
-  TScanServices(link::TScanStarts& scanStarts, link::TPublicationLink& notify);
+  TScanServices(link::TScanStarts& scanStarts, base::TNotificationPort& notify);
   TScanServices(const TScanServices&) = delete;
   TScanServices& operator=(const TScanServices&) = delete;
 
@@ -29,7 +31,7 @@ class TScanServices {
 
  private:
   link::TScanStarts& scanStarts_;
-  link::TPublicationLink& notify_;
+  base::TNotificationPort& notify_;
 };
 
 }  // namespace tarvel::services

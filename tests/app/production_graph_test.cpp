@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -110,10 +111,10 @@ TEST_F(ProductionGraphTest, EveryHubSignalABuiltPartNeedsIsHeardAndTheStateReads
 
   // The hub's machine type reaches the aperture tables and the simulator, which reads that
   // line's system type.
-  EXPECT_EQ(graph->Hub().Dummy().SystemTypeIndex(), 5);
+  EXPECT_EQ(graph->Dummy().SystemTypeIndex(), 5);
   graph->Hub().SetMachineType(2);
   EXPECT_EQ(graph->ApDataBase().MachineType(), 2);
-  EXPECT_EQ(graph->Hub().Dummy().MachineType(), 2);
+  EXPECT_EQ(graph->Dummy().MachineType(), 2);
 
   // A notification from the link reaches the hub's listeners and the client notifier alike.
   ASSERT_TRUE(graph->Start().ok());
@@ -127,6 +128,39 @@ TEST_F(ProductionGraphTest, EveryHubSignalABuiltPartNeedsIsHeardAndTheStateReads
   ASSERT_TRUE(graph->InitData().Loaded());
   ASSERT_TRUE(graph->InitData().ChooseGauge(3, 4).ok());
   EXPECT_EQ(graph->Models().Hard3.GaugeType(3), 4);
+}
+
+// The automation objects reach the graph's own parts, and the hub no part of them: the server's
+// context holds the models, records, catalogue, notification service, simulator, scan starts,
+// aperture controller and configuration the graph built, and the delivery adapter the service
+// delivers through.
+TEST_F(ProductionGraphTest, TheAutomationPortsAreTheGraphsOwnParts) {
+  auto graph = Build();
+  (void)graph->Start();  // the server exists with or without a bus
+  ASSERT_NE(graph->Automation().Server(), nullptr);
+  const automation::TAutomationContext& c = graph->Automation().Server()->Context();
+  EXPECT_EQ(&c.hub, &graph->HubAccess());
+  EXPECT_EQ(&c.models, &graph->Models());
+  EXPECT_EQ(&c.records, &graph->Records());
+  EXPECT_EQ(&c.commands, &graph->Commands());
+  EXPECT_EQ(&c.notifications, static_cast<base::TNotificationPort*>(&graph->Notifications()));
+  EXPECT_EQ(&c.dummy, &graph->Dummy());
+  EXPECT_EQ(&c.scanStarts, &graph->ScanStarts());
+  EXPECT_EQ(&c.apControl, &graph->ApControl());
+  EXPECT_EQ(&c.config, &graph->InitData());
+  EXPECT_EQ(&c.windows, &graph->Windows());
+  EXPECT_EQ(&c.notifier, &graph->Notifier());
+
+  // The catalogue's own notifications reach the service; so do the hub's scan actions.
+  graph->Link().NotifyDataChanged(1134);
+  EXPECT_EQ(graph->Notifications().Clients().LastMessageId(), 1134);
+  const auto& history = graph->Hub().MemoHist().Lines();
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_NE(history[history.size() - 2].find("Scan Start From OS-9"), std::string::npos);
+  EXPECT_NE(history.back().find("  Start Timer:"), std::string::npos) << history.back();
+  graph->Notifications().NotifyChange(1135);
+  EXPECT_NE(graph->Hub().MemoHist().Lines().back().find("Scan Stop  From OS-9"), std::string::npos);
+  EXPECT_EQ(graph->Hub().V1CloseState(), 1);
 }
 
 TEST_F(ProductionGraphTest, ApertureChangingFlagLeftByACrashIsClearedAtStart) {
@@ -195,10 +229,13 @@ TEST_F(ProductionGraphTest, ARecordThatCannotBeAdoptedIsLoggedAndTheServerRunsOn
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(missing[0].name, "OrvoMonitorData");
     EXPECT_NE(missing[0].why.find("size 16"), std::string::npos) << missing[0].why;
-    // The server runs on without the record; an action on it says why it failed.
-    const base::Status alarm = graph.Hub().SetAlarm(5);
+    // The server runs on without the record; an action on it says why it failed, and an alarm
+    // it could not record is announced to nobody.
+    const base::Status alarm =
+        graph.Notifications().RaiseAlarm(5, base::TAlarmNotice::kSetAndShow).status();
     EXPECT_FALSE(alarm.ok());
     EXPECT_FALSE(alarm.message().empty());
+    EXPECT_EQ(graph.Notifications().Clients().LastMessageId(), 0);
   }
   ::shm_unlink(name.c_str());
 }
@@ -381,6 +418,49 @@ TEST_F(ProductionGraphTest, AScanStartSendsTheComposedConditionAndItsReportRetur
   }
   EXPECT_TRUE(composed) << "the scan condition went out as zero bytes";
   EXPECT_TRUE(WaitUntil([&] { return graph->Models().Scan.ScanStatus() == 2; }));
+}
+
+// A scan the controller reports running (1134) on a Hard3 machine gets the Hard3 scan output
+// back (the V1 close step resets it) and its two history lines; its stop starts the V1 close
+// countdown.
+TEST_F(ProductionGraphTest, AScanStartOnHard3SetsTheScanOutputAndWritesItsHistory) {
+  tarvel::testing::ControllerSim sim({"--sys-name", "ORVO-GRAPH", "--hard-type", "HARD3"});
+  ASSERT_TRUE(sim.start());
+  ASSERT_TRUE(sim.command("set scan-time-ms 100"));
+  auto graph = Build();
+  ASSERT_TRUE(graph->Start().ok());
+  tarvel::testing::PressConnectTo(*graph, sim.port());
+  ASSERT_TRUE(WaitUntil([&] { return graph->Hub().LinkPhase() == 4; }, 10000));
+  ASSERT_EQ(graph->Models().Hard3.GetDO(768) & 16, 0);
+  std::vector<int> notified;
+  QObject::connect(&graph->Notifications(), &hub::TNotificationService::Notified,
+                   [&](int id) { notified.push_back(id); });
+
+  const int before = static_cast<int>(sim.receivedFrames().size());
+  model::TScanRequest r;
+  r.sizeX = 64;
+  r.sizeY = 64;
+  ASSERT_TRUE(graph->ScanStarts().StartFastScan(r).ok());
+  // CmdHard3Bits set (sub-command 1), address 768, bits 16.
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const auto& f : sim.receivedFrames().mid(before)) {
+      if (f["unit"].toInt() == 23 && f["item"].toInt() == 4 &&
+          f["payload"].toString() == "000000010000030000000010")
+        return true;
+    }
+    return false;
+  })) << "the scan output was not set";
+  ASSERT_NE(std::find(notified.begin(), notified.end(), 1134), notified.end());
+  bool start = false, timer = false;
+  for (const std::string& line : graph->Hub().MemoHist().Lines()) {
+    start |= line.find("Scan Start From OS-9") != std::string::npos;
+    timer |= line.find("  Start Timer:") != std::string::npos;
+  }
+  EXPECT_TRUE(start && timer);
+  EXPECT_TRUE(WaitUntil([&] {
+    return std::find(notified.begin(), notified.end(), 1135) != notified.end();
+  })) << "the scan did not stop";
+  EXPECT_EQ(graph->Hub().V1CloseState(), 1);
 }
 
 // Another process tells live values from stale ones: the link-status record, read by tarvel-shm,

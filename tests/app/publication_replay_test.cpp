@@ -75,12 +75,14 @@ class PublicationReplayTest : public tarvel::testing::GraphTest {
   // Connects and records every notification the link raises.
   static void Connect(TProductionGraph& graph, tarvel::testing::ControllerSim& sim,
                       std::vector<int>& notes) {
-    QObject::connect(&graph.Link(), &link::TOrvoComAna::OnDataChanged, [&notes, &graph](int id) {
-      // A vacuum command the hub sends is announced when it is sent, not by the pass: it falls
-      // between frames wherever the timers put it.
-      if (id == 1148) return;
-      notes.push_back(id == 1150 || id == 1151 ? id * 1000 + graph.Link().CurrentAlarm() : id);
-    });
+    QObject::connect(&graph.Notifications(), &hub::TNotificationService::Notified,
+                     [&notes, &graph](int id) {
+                       // A vacuum command the hub sends is announced when it is sent, not by the
+                       // pass: it falls between frames wherever the timers put it.
+                       if (id == 1148) return;
+                       const int alarm = graph.Notifications().CurrentAlarm();
+                       notes.push_back(id == 1150 || id == 1151 ? id * 1000 + alarm : id);
+                     });
     tarvel::testing::PressConnectTo(graph, sim.port());
   }
 };

@@ -24,23 +24,12 @@
 #include "link/loopback_peer.h"
 #include "link/orvo_com_ana.h"
 #include "link/test_link.h"
-#include "memory_hub.h"
+#include "object_world.h"
 
 namespace tarvel::automation {
 namespace {
 
 using tarvel::testing::WaitUntil;
-
-// A hub whose monitor record can be made to refuse alarms.
-class TRecordFailingHub : public TMemoryHub {
- public:
-  using TMemoryHub::TMemoryHub;
-  bool failRecord = false;
-  base::Status SetAlarm(int alarm) override {
-    if (failRecord) return base::Status::Unavailable("the monitor record is not open");
-    return TMemoryHub::SetAlarm(alarm);
-  }
-};
 
 // Routes `name` of `coclass` to `handler` and marks every other member not built.
 TMemberRoutes OneMember(const char* coclass, TMemberKind kind, const char* name,
@@ -87,7 +76,7 @@ class AutomationAdaptorTest : public ::testing::Test {
     ASSERT_TRUE(stage_.Problems().empty());
     ASSERT_TRUE(ion_.Problems().empty());
     server_ = std::make_unique<TAutomationServer>(
-        hub_, diagnostics_,
+        world_.ports, diagnostics_,
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection_));
     server_->SetObjectMaker([this](const TCoclassInfo& c,
                                    TAutomationContext& ctx) -> std::unique_ptr<TAutomationObject> {
@@ -126,13 +115,9 @@ class AutomationAdaptorTest : public ::testing::Test {
     return Call(path, "ProjectTarvel.Dispatch", "Invoke", {dispid, kind, wrapped});
   }
 
-  link::test::TTestLink link_;
+  TObjectPorts world_;
   shm::TLinkStatusRecord linkStatus_;
-  link::TLinkDiagnostics diagnostics_{link_, linkStatus_};
-  config::TSysInitData initData_{[](int) -> base::Result<std::string> {
-    return base::Status::NotFound("no data directory in this test");
-  }};
-  TRecordFailingHub hub_{link_, link_.Commands(), initData_};
+  link::TLinkDiagnostics diagnostics_{world_.link, linkStatus_};
   std::vector<QVariant> dialGainOutputs_;
   TArgs received_;
   TMemberRoutes hard3_;
@@ -271,29 +256,28 @@ TEST_F(AutomationAdaptorTest, ConnectionPointAndErrorInfoRefuseArguments) {
   EXPECT_EQ(info.arguments()[2].toInt(), static_cast<int>(0x8000FFFF));
 }
 
-// Clients learn of every SetAlarm, whether the flag was new, already set, or the record could
-// not take it (the caller is told of that failure too); only a number out of range changes
-// nothing.
-TEST_F(AutomationAdaptorTest, SetAlarmAnnouncesTheAlarmInEveryCase) {
+// Clients learn of every SetAlarm the record took, whether the flag was new or already set;
+// a number out of range changes nothing and is announced to nobody. (A record that refuses the
+// flag is the notification service's case.)
+TEST_F(AutomationAdaptorTest, SetAlarmAnnouncesEveryAlarmTheRecordTook) {
   const QString sys = Create("ProjectTarvel.SockSystem");
   // With "Msg Count Up" down each notification counts, window or not.
   ASSERT_EQ(Call(sys, "ProjectTarvel.ISockSystem", "put_SysMessageTypeIsMassage", {true}).type(),
             QDBusMessage::ReplyMessage);
+  const int alarm = 5;
+  (void)world_.link.Records().Monitor.ResetAlarm(alarm);
   struct Case {
     const char* what;
     std::int32_t alarm;
-    bool recordFails;
     const char* error;  // nullptr: success
     int announced;      // notifications 1145 so far
   } cases[] = {
-      {"a new alarm", 5, false, nullptr, 1},
-      {"the same alarm again", 5, false, nullptr, 2},
-      {"the record refuses it", 6, true, "the monitor record is not open", 3},
-      {"out of range", 151, false, "alarm number must lie in 0..150", 3},
+      {"a new alarm", alarm, nullptr, 1},
+      {"the same alarm again", alarm, nullptr, 2},
+      {"out of range", 151, "alarm number must lie in 0..150", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    hub_.failRecord = c.recordFails;
     const QDBusMessage r = Call(sys, "ProjectTarvel.ISockSystem", "put_SetAlarm", {c.alarm});
     if (c.error) {
       EXPECT_EQ(r.errorName(), "ProjectTarvel.Error.E_UNEXPECTED");
@@ -301,11 +285,15 @@ TEST_F(AutomationAdaptorTest, SetAlarmAnnouncesTheAlarmInEveryCase) {
     } else {
       EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
     }
-    EXPECT_EQ(hub_.MessageCount(1145), c.announced);
+    EXPECT_EQ(world_.hub.MessageCount(1145), c.announced);
   }
-  EXPECT_TRUE(hub_.AlarmFlag(5));
-  EXPECT_FALSE(hub_.AlarmFlag(6));
-  EXPECT_TRUE(hub_.NotificationFlag(1145));
+  EXPECT_NE(*world_.link.Records().Monitor.GetAlarm(alarm), 0);
+  EXPECT_NE(*world_.link.Records().Monitor.GetNotified(1145), 0);
+  // A client's ResetAlarm clears the flag and tells nobody.
+  ASSERT_EQ(Call(sys, "ProjectTarvel.ISockSystem", "put_ResetAlarm", {alarm}).type(),
+            QDBusMessage::ReplyMessage);
+  EXPECT_EQ(*world_.link.Records().Monitor.GetAlarm(alarm), 0);
+  EXPECT_EQ(world_.notifications.Clients().LastMessageId(), 1145);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "automation/automation_context.h"
 #include "automation/automation_object.h"
 #include "automation/client_notifier.h"
-#include "automation/dummy.h"
 #include "automation/member_routes.h"
 #include "automation/message_windows.h"
 #include "automation/object_catalogue.h"
@@ -18,7 +17,7 @@
 #include "config/sys_init_data.h"
 #include "link/orvo_com_ana.h"
 #include "link/test_link.h"
-#include "memory_hub.h"
+#include "object_world.h"
 
 namespace tarvel::automation {
 namespace {
@@ -29,20 +28,11 @@ std::string Joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// What an object needs around it, without a bus: a link manager that never connects and a hub
-// of plain members.
-struct TObjectWorld {
-  link::test::TTestLink link;
-  config::TSysInitData initData{[](int) -> base::Result<std::string> {
-    return base::Status::NotFound("no data directory in this test");
-  }};
-  TMemoryHub hub{link, link.Commands(), initData};
-  TDummy dummy{[](int) -> base::Result<int> { return base::Status::NotFound("no configuration"); }};
-  TMessageWindows windows;
-  TClientNotifier notifier{hub, windows};
-  TSyncExchange sync{hub};
+// What an object needs around it, without a bus.
+struct TObjectWorld : TObjectPorts {
+  TSyncExchange sync{hub, link.Models().System, link.Commands()};
   QObject owner;
-  TAutomationContext context{hub, dummy, sync, windows, notifier, owner};
+  TAutomationContext context{ports, sync, owner};
 };
 
 TEST(MemberRoutesTest, EveryMemberOfEveryCoclassHasAHandlerOrANotBuiltMark) {

@@ -7,17 +7,24 @@ namespace tarvel::automation {
 
 namespace {
 constexpr std::int64_t kV1CloseDelayMs = 300 * 1000;
-constexpr int kFirstFlagId = 1124;
 }  // namespace
 
-TMemoryHub::TMemoryHub(link::TOrvoComAna& link, link::TOrvoCommands& commands,
-                       config::TSysInitData& initData)
-    : link_(link), commands_(commands), initData_(initData), ipText_(link.IPAddr) {
+TMemoryHub::TMemoryHub(link::TOrvoComAna& link, config::TSysInitData& initData,
+                       hub::THubClients& clients)
+    : link_(link), clients_(clients), initData_(initData), ipText_(link.IPAddr) {
   v1Clock_.start();
 }
 
 bool TMemoryHub::LinkReady() const {
   return link_.IsConnected() != 0 && !disconnectPressed_;
+}
+
+bool TMemoryHub::LinkConnected() const {
+  return link_.IsConnected() != 0;
+}
+
+void TMemoryHub::CycleRequest(int code, bool on) {
+  link_.CycleRequest(code, on);
 }
 
 void TMemoryHub::PressConnect() {
@@ -32,58 +39,6 @@ void TMemoryHub::PressDisconnect() {
   disconnectPressed_ = true;
   connectPressed_ = false;
   link_.Disconnect();
-}
-
-void TMemoryHub::SetMessageCountUp(bool down) {
-  clients_.SetMessageCountUp(down);
-}
-
-int TMemoryHub::MessageCount(int msgid) const {
-  return clients_.MessageCount(msgid);
-}
-
-void TMemoryHub::AddMessageCount(int msgid) {
-  clients_.AddMessageCount(msgid);
-}
-
-void TMemoryHub::SetNotificationFlag(int msgid) {
-  const int i = msgid - kFirstFlagId;
-  if (i < 0 || i >= static_cast<int>(notificationFlags_.size())) return;
-  notificationFlags_[static_cast<std::size_t>(i)] = true;
-}
-
-bool TMemoryHub::NotificationFlag(int msgid) const {
-  const int i = msgid - kFirstFlagId;
-  return i >= 0 && i < static_cast<int>(notificationFlags_.size()) &&
-         notificationFlags_[static_cast<std::size_t>(i)];
-}
-
-base::Status TMemoryHub::SetAlarm(int alarm) {
-  if (alarm < 0 || alarm > kMaxAlarm) return base::Status::OutOfRange("alarm number");
-  if (!alarms_[static_cast<std::size_t>(alarm)]) {
-    alarms_[static_cast<std::size_t>(alarm)] = true;
-    alarmPresent_ = true;
-  }
-  return base::Status::Ok();
-}
-
-base::Status TMemoryHub::ResetAlarm(int alarm) {
-  if (alarm < 0 || alarm > kMaxAlarm) return base::Status::OutOfRange("alarm number");
-  alarms_[static_cast<std::size_t>(alarm)] = false;
-  currentAlarm_ = 0;
-  alarmPresent_ = false;
-  for (int i = 0; i <= kMaxAlarm; ++i) {
-    if (alarms_[static_cast<std::size_t>(i)]) {
-      currentAlarm_ = i;
-      alarmPresent_ = true;
-      break;
-    }
-  }
-  return base::Status::Ok();
-}
-
-bool TMemoryHub::AlarmFlag(int alarm) const {
-  return alarm >= 0 && alarm <= kMaxAlarm && alarms_[static_cast<std::size_t>(alarm)];
 }
 
 int TMemoryHub::MaxBeamShift() const {
@@ -107,7 +62,7 @@ std::int64_t TMemoryHub::V1CloseRemainingMs() const {
   return left > 0 ? left : 0;
 }
 
-base::Status TMemoryHub::ReopenDataFiles(const std::string& dir) {
+base::Status TMemoryHub::EnterDataFolder(const std::string& dir) {
   // The shared records are not built yet; remember where they would be opened.
   dataFilesDir_ = dir;
   return base::Status::Ok();

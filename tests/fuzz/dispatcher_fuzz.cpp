@@ -1,7 +1,8 @@
 // Feeds arbitrary controller byte streams through the frame receiver and the dispatcher into
 // every unit model, then runs the whole publication pass after each frame, as the link does: the
-// pass writes the real shared records (under names of this process's own, removed at exit) and
-// raises its notifications into a link stand-in that keeps the link manager's state.
+// pass writes the real shared records (under names of this process's own, removed at exit),
+// reads the link manager's state from a stand-in and raises its alarms and notifications into a
+// small port that keeps the alarm flags in the real monitor record.
 //
 // Each payload is copied into a buffer of exactly its size before dispatch, so a model that
 // reads one byte past its payload is caught by the address sanitizer instead of landing in the
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/notification_port.h"
 #include "link/dispatcher.h"
 #include "link/frame_receiver.h"
 #include "link/publication_link.h"
@@ -35,13 +37,31 @@ namespace {
 // The link manager's side of the pass: its operation flags, and the notifications counted (the
 // order is the scenario tests' business).
 struct FuzzLink final : tarvel::link::TPublicationLink {
-  void NotifyDataChanged(int) override { ++notifications; }
-  void NotifyAlarm(int msgid, int) override { NotifyDataChanged(msgid); }
   void UpIonData() override { ++notifications; }
   tarvel::link::TVacuumOperationFlags VacuumOperationFlags() const override { return flags; }
   bool SecondFib() const override { return secondFib; }
   tarvel::link::TVacuumOperationFlags flags;
   bool secondFib = false;
+  long notifications = 0;
+};
+
+// The notification port: alarm flags in the record (so the pass sees set and clear alarms),
+// notifications counted (the order is the scenario tests' business).
+struct FuzzNotifications final : tarvel::base::TNotificationPort {
+  explicit FuzzNotifications(tarvel::shm::TOrvoMonitData& m) : monitor(m) {}
+  tarvel::base::Result<bool> RaiseAlarm(int alarm, tarvel::base::TAlarmNotice) override {
+    ++notifications;
+    return monitor.SetAlarm(alarm);
+  }
+  tarvel::base::Status ClearAlarm(int alarm, tarvel::base::TClearNotice) override {
+    ++notifications;
+    return monitor.ResetAlarm(alarm);
+  }
+  void NotifyChange(int) override { ++notifications; }
+  void FireEvent(int) override { ++notifications; }
+  int CurrentAlarm() const override { return 0; }
+  void NoteScanStartRequest() override {}
+  tarvel::shm::TOrvoMonitData& monitor;
   long notifications = 0;
 };
 
@@ -84,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // and every third with "2nd FIB", so both alarm-85 paths are.
   link.flags.vent = size % 2 == 1;
   link.secondFib = size % 3 == 0;
-  tarvel::link::TDispatcher dispatcher(*models, Records(), link);
+  FuzzNotifications notifications(Records().Monitor);
+  tarvel::link::TDispatcher dispatcher(*models, Records(), link, notifications);
   receiver->append({data, size});
   for (;;) {
     const FrameReceiver::Next next = receiver->next();

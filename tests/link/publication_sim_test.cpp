@@ -882,8 +882,8 @@ TEST_P(PublicationSimTest, StepsRaiseTheirNotificationsInOrder) {
   test::TTestLink link;
   std::vector<Note> notes;
   int ionData = 0;
-  QObject::connect(&link, &TOrvoComAna::OnDataChanged, [&](int id) {
-    notes.push_back({id, id == 1150 || id == 1151 ? link.CurrentAlarm() : 0});
+  QObject::connect(&link.Notifications(), &hub::TNotificationService::Notified, [&](int id) {
+    notes.push_back({id, id == 1150 || id == 1151 ? link.Notifications().CurrentAlarm() : 0});
   });
   QObject::connect(&link, &TOrvoComAna::OnUpIonData, [&] { ++ionData; });
   if (sc.setup) sc.setup(link);

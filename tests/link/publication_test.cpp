@@ -72,8 +72,9 @@ TEST(DacToValueTest, FlooredMachineDataSaturates) {
 class PassTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QObject::connect(&link, &TOrvoComAna::OnDataChanged, [this](int id) {
-      notes.push_back(id == 1150 || id == 1151 ? id * 1000 + link.CurrentAlarm() : id);
+    QObject::connect(&link.Notifications(), &hub::TNotificationService::Notified, [this](int id) {
+      const int alarm = link.Notifications().CurrentAlarm();
+      notes.push_back(id == 1150 || id == 1151 ? id * 1000 + alarm : id);
     });
   }
   test::TTestLink link;
@@ -173,7 +174,7 @@ TEST_F(PassTest, TheScanWordsArePublishedBeforeTheScanNotifications) {
   r.currentCount = 42;
   ASSERT_TRUE(link.Models().Scan.StartFastScan(r));
   std::int16_t runningWhenNotified = 0;
-  QObject::connect(&link, &TOrvoComAna::OnDataChanged, [&](int id) {
+  QObject::connect(&link.Notifications(), &hub::TNotificationService::Notified, [&](int id) {
     if (id == 1134) runningWhenNotified = *link.Records().Monitor.GetScanRunning();
   });
   // A report of the composed sequence, still running: status 1, position 5 past the count.

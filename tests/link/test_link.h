@@ -1,7 +1,9 @@
 // A link manager with the parts it is built from, for tests that run the link on its own.
 //
-// The parts (unit models, a scripted command state, the shared records) are constructed before
-// the link and outlive it; the real dispatcher follows the link, as in the production graph.
+// The parts (unit models, a scripted command state, the shared records, the notification service
+// with a delivery that reaches no client) are constructed before the link and outlive it; the
+// real dispatcher follows the link, as in the production graph, and raises through the real
+// service, which also takes the catalogue's own notifications.
 // TScriptedState answers what a test sets; by default the blanking check is off (monitor word
 // 0), which is what a link with no machine state would read. The records take the process's
 // own name suffix ($TARVEL_SHM_SUFFIX, which the test mains set), or one of their own.
@@ -14,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "base/notification_delivery.h"
+#include "hub/notification_service.h"
 #include "link/command_state.h"
 #include "link/dispatcher.h"
 #include "link/orvo_com_ana.h"
 #include "link/orvo_commands.h"
 #include "model/unit_models.h"
+#include "refdata/hard_define.h"
 #include "shm/shared_records.h"
 #include "vac_record_copy.h"
 
@@ -52,12 +57,24 @@ inline shm::RecordOptions TestRecordOptions() {
   return o;
 }
 
+// No client window and no event target: notifications end at the service.
+struct TNoClient final : base::TNotificationDelivery {
+  std::uint32_t ClientWindow(std::uint32_t, const std::string&) const override { return 0; }
+  void PostToWindow(std::uint32_t, int) override {}
+  void FireEvent(int) override {}
+  bool HasEventTarget() const override { return false; }
+};
+
 template <typename State>
 struct TLinkPartsWith {
   testing::TVacRecordCopy partVacRecord;
   model::TUnitModels partModels{partVacRecord};
   State partState;
   shm::TSharedRecords partRecords{TestRecordOptions()};
+  refdata::THardDefine partHardDefine;
+  TNoClient partNoClient;
+  hub::TNotificationService partNotifications{partRecords.Monitor, partModels.Hard3, partHardDefine,
+                                              partNoClient};
 };
 
 // The link over its parts, with the dispatcher built after it and the command catalogue
@@ -65,9 +82,12 @@ struct TLinkPartsWith {
 template <typename State>
 class TLinkWith : public TLinkPartsWith<State>, public TOrvoComAna {
  public:
-  TLinkWith() : TOrvoComAna(partDispatcher, this->partModels) {}
-  TDispatcher partDispatcher{this->partModels, this->partRecords, *this};
-  TOrvoCommands partCommands{*this, *this, this->partModels.Stage, this->partState};
+  TLinkWith() : TOrvoComAna(partDispatcher, this->partModels) {
+    QObject::connect(this, &TOrvoComAna::OnDataChanged, &this->partNotifications,
+                     [this](int msgid) { this->partNotifications.NotifyChange(msgid); });
+  }
+  TDispatcher partDispatcher{this->partModels, this->partRecords, *this, this->partNotifications};
+  TOrvoCommands partCommands{*this, this->partModels.Stage, this->partState};
   TOrvoCommands& Commands() { return partCommands; }
 };
 
@@ -76,6 +96,7 @@ class TTestLink : public TLinkWith<TScriptedState> {
   TScriptedState& State() { return partState; }
   model::TUnitModels& Models() { return partModels; }
   shm::TSharedRecords& Records() { return partRecords; }
+  hub::TNotificationService& Notifications() { return partNotifications; }
 };
 
 }  // namespace tarvel::link::test

@@ -116,7 +116,7 @@ TEST_F(UnitModelsSimTest, StageReportsAndFaultsOfThePadoLine) {
 TEST_F(UnitModelsSimTest, VacuumKeywordsChangeTheDevicesTheModelShows) {
   // The publication pass takes the states-changed flag after every frame and announces it.
   int statesChanged = 0;
-  QObject::connect(&link, &TOrvoComAna::OnDataChanged, [&](int id) {
+  QObject::connect(&link.Notifications(), &hub::TNotificationService::Notified, [&](int id) {
     if (id == 1130) ++statesChanged;
   });
   Start({"--vac-interlock", "1"});

@@ -70,7 +70,7 @@ TEST_F(UnitReportsSimTest, ScanRunsAndStopsEchoingItsSequence) {
   TScanStarts starts(link.Commands(), models.Scan);
   // What peers read when told the scan started.
   std::vector<std::int16_t> runningAtStart;
-  QObject::connect(&link, &TOrvoComAna::OnDataChanged, [&](int id) {
+  QObject::connect(&link.partNotifications, &hub::TNotificationService::Notified, [&](int id) {
     if (id == 1134) runningAtStart.push_back(*link.partRecords.Monitor.GetScanRunning());
   });
   model::TScanRequest r;

@@ -278,13 +278,13 @@ TEST_F(ApControlTest, RefusedChangesSendNothingAndSayWhy) {
   ASSERT_TRUE(WaitUntil([&] { return !graph_->Models().Stage.AllAxesInitialised(false); }));
   const int before = FramesNow();
   std::vector<int> notified;
-  QObject::connect(&graph_->Link(), &link::TOrvoComAna::OnDataChanged,
+  QObject::connect(&graph_->Notifications(), &hub::TNotificationService::Notified,
                    [&](int id) { notified.push_back(id); });
   base::Status s = Ap().Change(2);
   EXPECT_FALSE(s.ok());
   EXPECT_NE(s.message().find("stage is not initialised"), std::string::npos) << s.message();
   EXPECT_EQ(*graph_->Records().Monitor.GetAlarm(85), -1);
-  EXPECT_EQ(graph_->Link().CurrentAlarm(), 85);
+  EXPECT_EQ(graph_->Notifications().CurrentAlarm(), 85);
   EXPECT_EQ(notified, (std::vector<int>{1150, 1145}));
   ASSERT_TRUE(InitialiseStage());
 
@@ -311,7 +311,7 @@ TEST_F(ApControlTest, RefusedChangesSendNothingAndSayWhy) {
   EXPECT_NE(s.message().find("aperture axes are not initialised"), std::string::npos)
       << s.message();
   EXPECT_EQ(*graph_->Records().Monitor.GetAlarm(86), -1);
-  EXPECT_EQ(graph_->Link().CurrentAlarm(), 86);
+  EXPECT_EQ(graph_->Notifications().CurrentAlarm(), 86);
   EXPECT_EQ(notified, (std::vector<int>{1150, 1145}));
 
   tarvel::testing::Pump(100);

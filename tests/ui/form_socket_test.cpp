@@ -316,7 +316,7 @@ TEST_F(TFormSocketTest, ShowHelpOpensTheHelpFileOrSaysWhereItIsMissing) {
 TEST_F(TFormSocketTest, AlarmPanelSetsAndResetsTheMonitorRecordFlag) {
   shm::TOrvoMonitData& record = hub_->Records().Monitor;
   std::vector<int> sent;
-  QObject::connect(&hub_->Link(), &link::TOrvoComAna::OnDataChanged,
+  QObject::connect(&hub_->Notifications(), &hub::TNotificationService::Notified,
                    [&](int id) { sent.push_back(id); });
   hub_->SetDebugMode(true);
   auto* bar = Find<QScrollBar>("ScrollBarErrMsg");
@@ -329,7 +329,7 @@ TEST_F(TFormSocketTest, AlarmPanelSetsAndResetsTheMonitorRecordFlag) {
   EXPECT_EQ(Label("LblErrSts"), "True");
   EXPECT_TRUE(record.GetAlarm(42).ok() && *record.GetAlarm(42) != 0);
   EXPECT_EQ(sent, (std::vector<int>{1150, 1145}));
-  EXPECT_EQ(hub_->Link().CurrentAlarm(), 42);
+  EXPECT_EQ(hub_->Notifications().CurrentAlarm(), 42);
 
   // Raised from elsewhere while the panel showed another number: SET on it now resets it.
   (void)record.SetAlarm(7);
@@ -400,13 +400,16 @@ TEST_F(TFormSocketTest, MsgCountUpSwitchesDeliveryAndShowsTheCounts) {
   hub_->Link().NotifyDataChanged(1128);
   hub_->Link().NotifyDataChanged(1140);  // recorded, never delivered nor counted
   EXPECT_EQ(hub_->Clients().MessageCount(1128), 2);
+  hub_->TimerMainTimer();  // the pages show what notifications changed on the main tick
   EXPECT_EQ(cell(2, 1), "2");
   EXPECT_EQ(cell(1, 1), "0");
 
   // A client's put (the hub's state) moves the button; going down again clears the counts.
   hub_->Clients().SetMessageCountUp(false);
+  hub_->TimerMainTimer();
   EXPECT_FALSE(button->isChecked());
   hub_->Clients().SetMessageCountUp(true);
+  hub_->TimerMainTimer();
   EXPECT_TRUE(button->isChecked());
   EXPECT_EQ(cell(2, 1), "0");
 }

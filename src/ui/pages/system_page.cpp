@@ -47,7 +47,7 @@ TSystemSnapshot TakeSystemSnapshot(hub::TSocketHub& hub, const config::TSysInitD
                     : QString();
   s.stageVersion = FromController(hub.Models().Stage.StageInformation().stageText);
   s.vacVersion = FromController(hub.Models().Vacuum.VacInformation().texts[1]);
-  s.message = hub.Clients().UseEventFlag() ? "Assigned" : "Not Assigned";
+  s.message = hub.Notifications().EventTargetAssigned() ? "Assigned" : "Not Assigned";
   const int mt = hub.MachineType();
   s.machine = mt == 1 ? "ORVO" : mt == 2 ? "PADO" : "None";
   s.pcTime = now.toString("yyyy/MM/dd hh:mm:ss");
