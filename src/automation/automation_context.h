@@ -55,35 +55,13 @@ struct TAutomationPorts {
   TClientNotifier& notifier;
 };
 
-struct TAutomationContext {
-  THubAccess& hub;
-  model::TUnitModels& models;
-  shm::TSharedRecords& records;
-  link::TOrvoCommands& commands;
-  base::TNotificationPort& notifications;
-  simulator::TDummy& dummy;
-  link::TScanStarts& scanStarts;
-  sequencers::TApControl& apControl;
-  config::TSysInitData& config;
-  TMessageWindows& windows;
-  TClientNotifier& notifier;
+// The ports, and what the server adds to them.
+struct TAutomationContext : TAutomationPorts {
   TSyncExchange& sync;
   QObject& owner;
 
   TAutomationContext(const TAutomationPorts& p, TSyncExchange& syncExchange, QObject& owner_)
-      : hub(p.hub),
-        models(p.models),
-        records(p.records),
-        commands(p.commands),
-        notifications(p.notifications),
-        dummy(p.dummy),
-        scanStarts(p.scanStarts),
-        apControl(p.apControl),
-        config(p.config),
-        windows(p.windows),
-        notifier(p.notifier),
-        sync(syncExchange),
-        owner(owner_) {}
+      : TAutomationPorts(p), sync(syncExchange), owner(owner_) {}
 };
 
 }  // namespace tarvel::automation

@@ -77,8 +77,9 @@ int BadArgument(tarvel_shm* h, const char* what) {
 }
 
 // Runs `body`; an exception becomes an error code (and the handle's message when there is one).
-template <typename F>
-int Guard(tarvel_shm* h, F&& body) noexcept {
+// `H` is either handle type (a record or the link-status record).
+template <typename H, typename F>
+int Guard(H* h, F&& body) noexcept {
   try {
     return body();
   } catch (const std::exception& e) {
@@ -181,7 +182,7 @@ const char* tarvel_shm_open_error(void) {
 }
 
 int tarvel_shm_open(const char* record, const char* suffix, int flags, tarvel_shm** out) {
-  return Guard(nullptr, [&] {
+  return Guard<tarvel_shm>(nullptr, [&] {
     openError.clear();
     auto fail = [](int rc, std::string why) {
       openError = std::move(why);
@@ -413,7 +414,7 @@ const char* tarvel_shm_element_name(const char* record, int i, int k) {
 }
 
 int tarvel_shm_link_open(const char* suffix, tarvel_shm_link** out) {
-  return Guard(nullptr, [&] {
+  return Guard<tarvel_shm_link>(nullptr, [&] {
     openError.clear();
     if (!out) {
       openError = "result pointer is NULL";
@@ -463,7 +464,7 @@ int ReadLink(tarvel_shm_link* h, shm::LinkStatusSnapshot* out) {
 
 int tarvel_shm_link_missing_records(tarvel_shm_link* h, uint32_t* mask) {
   if (!h) return TARVEL_SHM_ERR_ARG;
-  try {
+  return Guard(h, [&] {
     if (!mask) {
       h->lastError = "result pointer is NULL";
       return TARVEL_SHM_ERR_ARG;
@@ -474,18 +475,12 @@ int tarvel_shm_link_missing_records(tarvel_shm_link* h, uint32_t* mask) {
     *mask = s.missingRecords;
     h->lastError.clear();
     return TARVEL_SHM_OK;
-  } catch (...) {
-    try {
-      h->lastError = "unexpected failure";
-    } catch (...) {
-    }
-    return TARVEL_SHM_ERR_SYSTEM;
-  }
+  });
 }
 
 int tarvel_shm_link_read(tarvel_shm_link* h, tarvel_shm_link_status* out) {
   if (!h) return TARVEL_SHM_ERR_ARG;
-  try {
+  return Guard(h, [&] {
     if (!out) {
       h->lastError = "result pointer is NULL";
       return TARVEL_SHM_ERR_ARG;
@@ -507,13 +502,7 @@ int tarvel_shm_link_read(tarvel_shm_link* h, tarvel_shm_link_status* out) {
     *out = r;
     h->lastError.clear();
     return TARVEL_SHM_OK;
-  } catch (...) {
-    try {
-      h->lastError = "unexpected failure";
-    } catch (...) {
-    }
-    return TARVEL_SHM_ERR_SYSTEM;
-  }
+  });
 }
 
 const char* tarvel_shm_link_last_error(const tarvel_shm_link* h) {
@@ -531,7 +520,7 @@ double tarvel_shm_age_seconds(uint64_t now_ns, uint64_t then_ns) {
 }
 
 int tarvel_shm_find_field(const char* record, const char* text, tarvel_shm_field* out, int* index) {
-  return Guard(nullptr, [&] {
+  return Guard<tarvel_shm>(nullptr, [&] {
     if (!record || !text || !out || !index) return TARVEL_SHM_ERR_ARG;
     const auto ref = shm::FindField(record, text);
     if (!ref) return TARVEL_SHM_ERR_ARG;
