@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "config/init_data_file.h"
 #include "hub/hub_texts.h"
 #include "hub/socket_hub.h"
 
@@ -71,6 +72,7 @@ base::Status SaveCLType(TSocketHub& hub) {
   const int type = hub.Link().SystemInfo().SysInformation().CLType;
   // No initial-data file loaded yet, or a record that cannot be held: said, not swallowed.
   base::Status s = hub.Records().Monitor.SetCLType(type);
+  if (s.ok()) s = config::TInitDataFile(hub.Link().Path).SaveCLType(type);
   if (!s.ok()) SayInMemo(hub, "Save CL Type: " + s.message());
   return s;
 }

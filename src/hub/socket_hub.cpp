@@ -8,6 +8,7 @@
 
 #include "base/notification_ids.h"
 #include "config/fib_system_ini.h"
+#include "config/init_data_file.h"
 #include "hub/hard3_panel.h"
 #include "hub/hub_texts.h"
 
@@ -542,7 +543,8 @@ void TSocketHub::CopyCLTypeToModel() {
 }
 
 base::Status TSocketHub::ReopenDataFiles(const std::string& dir) {
-  const base::Status monitor = records_.Monitor.LoadInitData(dir);
+  records_.Monitor.HardwareLog().SetDataFolder(dir);
+  const base::Status monitor = records_.Monitor.PublishInitData(config::TInitDataFile(dir).Read());
   const base::Status sem = records_.MonitoringSEM.LoadCoefficients(dir);
   // The CL type follows the initial-data file each time it is read.
   CopyCLTypeToModel();

@@ -30,7 +30,8 @@ class TOrvoApertureInfo : public TUnitModel {
  public:
   static constexpr std::int32_t kInitialisedBit = 0x4;
 
-  void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
+  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                 Clock::time_point readAt) override;
 
   ApertureInformation Information() const { return info_; }
   bool TakeApertureChanged() { return std::exchange(changed_, false); }

@@ -24,7 +24,8 @@ struct CPDInformation {
 
 class TOrvoCPDInfo : public TUnitModel {
  public:
-  void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
+  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                 Clock::time_point readAt) override;
   CPDInformation Information() const { return info_; }
   // The values of the last full report, as the monitor record's unit report takes them.
   CPDInformation UnitReport() const { return published_; }

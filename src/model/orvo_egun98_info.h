@@ -20,7 +20,8 @@ struct EGun98Information {
 
 class TOrvoEGun98Info : public TUnitModel {
  public:
-  void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
+  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                 Clock::time_point readAt) override;
   EGun98Information Information() const { return info_; }
 
  private:

@@ -20,7 +20,8 @@ struct GISInformation {
 
 class TOrvoGISInfo : public TUnitModel {
  public:
-  void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
+  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                 Clock::time_point readAt) override;
   GISInformation Information() const { return info_; }
 
  private:

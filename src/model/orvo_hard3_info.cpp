@@ -34,19 +34,15 @@ std::int16_t Flag(bool on) {
 
 TOrvoHard3Info::TOrvoHard3Info() : useASEM_(config::TFIBSystemINI::FixedUseASEM()) {}
 
-void TOrvoHard3Info::Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) {
-  Receive(ids, payload, Clock::now());
-}
-
-void TOrvoHard3Info::Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
-                             Clock::time_point now) {
+void TOrvoHard3Info::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                               Clock::time_point readAt) {
   if (ids.mode != kModeReport) return;
   switch (ids.item) {
     case kItemPresence:
       ReceivePresence(payload);
       break;
     case kItemBoards:
-      ReceiveBoards(payload, now);
+      ReceiveBoards(payload, readAt);
       break;
     case kItem13:
       ReceiveItem13(payload);
@@ -58,7 +54,7 @@ void TOrvoHard3Info::Receive(const link::FrameIds& ids, std::span<const std::uin
       break;
     }
     case kItemMachineData:
-      ReceiveMachineData(payload, now);
+      ReceiveMachineData(payload, readAt);
       break;
     case kItemBoardWords:
       ReceiveBoardWords(payload);

@@ -100,13 +100,8 @@ class TOrvoHard3Info : public TUnitModel {
   // The ASEM flag is read from the fixed FIBSystem.INI; tests set it with SetUseASEM.
   TOrvoHard3Info();
 
-  void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
-  void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
-               Clock::time_point now);
   void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
-                 Clock::time_point readAt) override {
-    Receive(ids, payload, readAt);
-  }
+                 Clock::time_point readAt) override;
 
   // A copy of board b's record; a default record for b outside 0..15.
   Hard3Board Board(int b) const;

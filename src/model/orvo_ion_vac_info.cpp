@@ -4,7 +4,8 @@
 
 namespace tarvel::model {
 
-void TOrvoIonVacInfo::Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) {
+void TOrvoIonVacInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                                Clock::time_point /*readAt*/) {
   if (ids.mode != 2) return;
   base::ByteReader r(payload);
   if (ids.item == 1) {

@@ -18,7 +18,8 @@ struct IonVacInformation {
 
 class TOrvoIonVacInfo : public TUnitModel {
  public:
-  void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
+  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                 Clock::time_point readAt) override;
   struct IonVacInformation IonVacInformation() const {
     return info_;
   }

@@ -6,7 +6,8 @@
 
 namespace tarvel::model {
 
-void TOrvoMonitSemInfo::Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) {
+void TOrvoMonitSemInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                                  Clock::time_point /*readAt*/) {
   if (ids.mode != 2 || ids.item != 1) return;
   base::ByteReader r(payload);
   for (std::uint16_t& w : words_) {

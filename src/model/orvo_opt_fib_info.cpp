@@ -27,7 +27,8 @@ std::int16_t SaturatedRound16(double x) {
 }
 }  // namespace
 
-void TOrvoOptFibInfo::Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) {
+void TOrvoOptFibInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                                Clock::time_point /*readAt*/) {
   if (ids.mode != kModeReport) return;
   if (ids.unit == link::kUnitOptics) {
     ReceiveOptics(ids.item, payload);

@@ -47,7 +47,8 @@ struct OptFibInformation {
 
 class TOrvoOptFibInfo : public TUnitModel {
  public:
-  void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
+  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                 Clock::time_point readAt) override;
 
   OptFibInformation Information() const { return info_; }
   bool SwitchFlagB() const { return info_.switchB != 0; }

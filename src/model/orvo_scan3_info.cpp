@@ -4,7 +4,8 @@
 
 namespace tarvel::model {
 
-void TOrvoScan3Info::Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) {
+void TOrvoScan3Info::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                               Clock::time_point /*readAt*/) {
   if (ids.mode != 2) return;
   if (ids.item == 3) ReceiveImage(payload);
   if (ids.item == 4) ReceiveParameters(payload);

@@ -28,7 +28,8 @@ bool WaitTooLong(std::int32_t v) {
 
 // ---- reports
 
-void TOrvoScanInfo::Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) {
+void TOrvoScanInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                              Clock::time_point /*readAt*/) {
   if (ids.mode != kModeReport || ids.item != kItemCondition) return;
   base::ByteReader r(payload);
   // The report is taken whole or not at all: its integers refer to its words.

@@ -103,7 +103,8 @@ class TOrvoScanInfo : public TUnitModel {
   static constexpr std::int32_t kErrThinOutX = 27, kErrThinOutY = 28;
 
   // Unit-8 item-2 reports.
-  void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
+  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                 Clock::time_point readAt) override;
 
   // Compositions. Each returns true when the request was accepted (state 1).
   bool StartFastScan(const TScanRequest& r);

@@ -33,16 +33,12 @@ std::int32_t RoundToInt32(double v) {
 
 }  // namespace
 
-void TOrvoStageInfo::Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) {
-  Receive(ids, payload, Clock::now());
-}
-
-void TOrvoStageInfo::Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
-                             Clock::time_point now) {
+void TOrvoStageInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                               Clock::time_point readAt) {
   if (ids.mode != kModeReport) return;
   switch (ids.item) {
     case kItemFullReport:
-      ReceiveFullReport(payload, now);
+      ReceiveFullReport(payload, readAt);
       break;
     case kItemText: {
       ByteReader r(payload);

@@ -90,13 +90,8 @@ class TOrvoStageInfo : public TUnitModel {
   static constexpr std::int32_t kMaxReportCount = 9999999;  // the counter then starts at 0
 
   // Unit-10 frames; only mode 2 reports are read (items 1, 2, 5, 6, 9).
-  void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
-  void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
-               Clock::time_point now);
   void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
-                 Clock::time_point readAt) override {
-    Receive(ids, payload, readAt);
-  }
+                 Clock::time_point readAt) override;
 
   // A copy of the whole record.
   struct StageInformation StageInformation() const {

@@ -72,8 +72,9 @@ const char* CLTypeText(std::uint8_t code) {
   return "Type-22";
 }
 
-void TOrvoSystemInfo::Receive(const tarvel::link::FrameIds& ids,
-                              std::span<const std::uint8_t> payload) {
+void TOrvoSystemInfo::ReceiveAt(const tarvel::link::FrameIds& ids,
+                                std::span<const std::uint8_t> payload,
+                                Clock::time_point /*readAt*/) {
   if (ids.unit != link::kUnitSystem || ids.mode != link::kModeRequest) return;
   ByteReader r(payload);
   switch (ids.item) {

@@ -2,7 +2,7 @@
 //
 // Holds one SysInformation record: protocol, clock, system name, software version, hardware
 // generation, equipment codes, the data-initialised flag and the synchronisation round trip.
-// The link manager owns it and feeds it from unit-1 reports through Receive; readers copy the
+// The link manager owns it and feeds it from unit-1 reports through ReceiveAt; readers copy the
 // record out whole and never keep a reference into it. Main thread only.
 //
 // Texts are kept as the 8-bit CP932 bytes the controller sent; convert at the UI/log boundary
@@ -86,7 +86,8 @@ class TOrvoSystemInfo : public TUnitModel {
   // Decodes one unit-1 frame: `ids` in host order, `payload` the bytes after the header.
   // Frames whose mode is not 2 and items outside the table change nothing. A field not wholly
   // inside the payload keeps its value; a text ends at its zero or at the end of the payload.
-  void Receive(const tarvel::link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
+  void ReceiveAt(const tarvel::link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                 Clock::time_point readAt) override;
 
   // A copy of the whole record.
   struct SysInformation SysInformation() const {

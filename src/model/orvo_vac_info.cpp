@@ -30,16 +30,12 @@ TOrvoVacInfo::TOrvoVacInfo(TVacRecord& record, Clock::time_point now)
   }
 }
 
-void TOrvoVacInfo::Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) {
-  Receive(ids, payload, Clock::now());
-}
-
-void TOrvoVacInfo::Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
-                           Clock::time_point now) {
+void TOrvoVacInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+                             Clock::time_point readAt) {
   if (ids.mode != kModeReport) return;
   switch (ids.item) {
     case kItemGroups12:
-      ReceiveGroups12(payload, now);
+      ReceiveGroups12(payload, readAt);
       break;
     case kItemText: {
       ByteReader r(payload);

@@ -62,13 +62,8 @@ class TOrvoVacInfo : public TUnitModel {
   TOrvoVacInfo& operator=(const TOrvoVacInfo&) = delete;
 
   // Unit-9 reports (mode 2): items 1, 3 and 5.
-  void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) override;
-  void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
-               Clock::time_point now);
   void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
-                 Clock::time_point readAt) override {
-    Receive(ids, payload, readAt);
-  }
+                 Clock::time_point readAt) override;
 
   struct VacInformation VacInformation() const {
     return info_;

@@ -114,13 +114,13 @@ base::Result<std::int32_t> TOrvoMonitData::GetAlarmPresent() {
 }
 
 base::Status TOrvoMonitData::RotateHardwareLog() {
-  if (!hardwareLog_.Enabled(dataDirectory_)) return base::Status::Ok();
+  if (!hardwareLog_.Enabled()) return base::Status::Ok();
   return hardwareLog_.Rotate();
 }
 
 base::Status TOrvoMonitData::LogHardwareError(int n) {
-  if (!hardwareLog_.Enabled(dataDirectory_)) return base::Status::Ok();
-  std::string line = HardwareErrorLog::FormatTime(std::time(nullptr));
+  if (!hardwareLog_.Enabled()) return base::Status::Ok();
+  std::string line = config::HardwareErrorLog::FormatTime(std::time(nullptr));
   line += alarmText_ ? alarmText_(n) : std::string(" ");
   if (n == 87) {
     line += "\r\n";

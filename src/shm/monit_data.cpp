@@ -96,9 +96,7 @@ base::Result<std::int32_t> TOrvoMonitData::GetTrackBall(int axis, int i) {
 
 base::Status TOrvoMonitData::SetTrackBall(int axis, int i, std::int32_t v) {
   if (axis != 0 && axis != 1) return Report(Refused("track-ball axis", axis));
-  base::Status st = WriteI32(axis == 0 ? code::kTrackBallX : code::kTrackBallY, i, v);
-  if (!st.ok()) return st;
-  return SaveTrackBall(i);
+  return WriteI32(axis == 0 ? code::kTrackBallX : code::kTrackBallY, i, v);
 }
 
 // --- vacuum ---
@@ -290,6 +288,10 @@ base::Result<std::int16_t> TOrvoMonitData::GetMagLock() {
 }
 base::Result<std::int32_t> TOrvoMonitData::GetCLType() {
   return ReadI32(Named("CLType"));
+}
+
+base::Status TOrvoMonitData::SetCLType(std::int32_t v) {
+  return WriteI32(Named("CLType"), v);
 }
 
 base::Status TOrvoMonitData::MarkNotified(int message) {

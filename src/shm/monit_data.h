@@ -1,9 +1,10 @@
 // TOrvoMonitData: the monitor record "OrvoMonitorData", 3872 bytes.
 //
 // Offsets of every field are TSeekPosition's (seek_position.h). Beyond the typed accessors the
-// record keeps the initial-data file "ORVOInitData.INI" (LoadInitData, SaveTrackBall,
-// SetCLType; read through config::ProfileFile at <directory>/ORVOInitData.INI, the current
-// directory never changed), the alarm table, and the hardware error log (hardware_error_log.h).
+// record publishes what the initial-data file gave (PublishInitData; the file itself is
+// config::TInitDataFile's), keeps the alarm table, and hands each raised alarm to the hardware
+// error log (config/hardware_error_log.h), which whoever reads the initial data tells the data
+// folder.
 //
 // Mendings of the original: indexes outside a field's area are refused (see TSeekPosition);
 // SetAlarm sets the flag before it logs, and a log failure is logged and never reaches the
@@ -21,7 +22,8 @@
 #include <span>
 #include <string>
 
-#include "shm/hardware_error_log.h"
+#include "config/hardware_error_log.h"
+#include "config/init_data_file.h"
 #include "shm/shared_data.h"
 
 namespace tarvel::shm {
@@ -45,14 +47,12 @@ class TOrvoMonitData : public TOrvoSharedData {
   // (present 0, lowest -1, 151 flags 0), CL type 1, then RotateHardwareLog.
   explicit TOrvoMonitData(bool master, RecordOptions options = {});
 
-  // --- initial-data file ---
-  // Reads <directory>/ORVOInitData.INI (a Windows-style path, mapped by config::NativePath).
-  // Ok, or InvalidArgument listing every bad value (each took its default) or the first
-  // shared-memory failure; the rest of the file is loaded in every case.
-  base::Status LoadInitData(const std::string& directory);
-  const std::string& DataDirectory() const { return dataDirectory_; }
-  // i in 0..6 or 9..15: writes TRACK-BALL-X / -Y key i from codes 16 and 17; other i do nothing.
-  base::Status SaveTrackBall(int i);
+  // --- initial data ---
+  // Writes what one read of the initial-data file gave: the power modes and stage constants
+  // present, every track-ball value, the CL type when present. Ok, or InvalidArgument listing
+  // the file's problems (each bad value took its default) and the record writes that failed;
+  // every value is written in every case.
+  base::Status PublishInitData(const config::InitDataValues& values);
 
   base::Result<double> GetStageConstant(int i);
   base::Result<bool> GetZSafetyFlag();  // stage constant 22 > 0.5
@@ -69,7 +69,7 @@ class TOrvoMonitData : public TOrvoSharedData {
 
   // --- track ball (codes 16 X, 17 Y; axis 0 or 1) ---
   base::Result<std::int32_t> GetTrackBall(int axis, int i);
-  // Writes the record, then SaveTrackBall(i).
+  // The record only; config::TInitDataFile::SaveTrackBall keeps the file.
   base::Status SetTrackBall(int axis, int i, std::int32_t v);
 
   // --- vacuum (codes 5, 6, 7, 24, 22, 23, 25) ---
@@ -113,7 +113,7 @@ class TOrvoMonitData : public TOrvoSharedData {
   base::Status SetMagLock(std::int16_t v);
   base::Result<std::int16_t> GetMagLock();
   base::Result<std::int32_t> GetCLType();
-  // Writes the record, then OPTICS CL_TYPE to the initial-data file.
+  // The record only; config::TInitDataFile::SaveCLType keeps the file.
   base::Status SetCLType(std::int32_t v);
 
   // Sets the flag of notification `message` (1124..1225) to 1.
@@ -180,15 +180,13 @@ class TOrvoMonitData : public TOrvoSharedData {
   // line carries " ", as the table answers a number it has no row for.
   void SetAlarmTextSource(AlarmTextSource source) { alarmText_ = std::move(source); }
   void SetStageRecord(TOrvoStageData* stage) { stage_ = stage; }
-  const HardwareErrorLog& HardwareLog() const { return hardwareLog_; }
-  HardwareErrorLog& HardwareLog() { return hardwareLog_; }
+  const config::HardwareErrorLog& HardwareLog() const { return hardwareLog_; }
+  config::HardwareErrorLog& HardwareLog() { return hardwareLog_; }
 
  private:
   base::Status WriteAlarmFlags(int n, bool raise, bool* wasClear);
-  std::string InitDataPath() const;
 
-  std::string dataDirectory_;  // as last given to LoadInitData; empty before
-  HardwareErrorLog hardwareLog_;
+  config::HardwareErrorLog hardwareLog_;
   AlarmTextSource alarmText_;        // the text of an alarm number, CP932
   TOrvoStageData* stage_ = nullptr;  // borrowed, for the alarm-87 line
 };

@@ -14,7 +14,7 @@
 #include <span>
 #include <string_view>
 
-#include "shm/init_data_keys.h"
+#include "config/init_data_keys.h"
 #include "shm/record_layout.h"
 
 namespace tarvel::shm {
@@ -79,10 +79,10 @@ constexpr FieldInfo Text(std::string_view name, std::uint8_t code, std::int32_t 
 
 // Monitor record, in offset order.
 inline constexpr FieldInfo kMonitor[] = {
-    F("StageConstant", code::kStageConstant, 0, 0, T::kExtended, 23, kStageKeys),
+    F("StageConstant", code::kStageConstant, 0, 0, T::kExtended, 23, config::kStageKeys),
     F("TrackBallX", code::kTrackBallX, 0, 232, T::kInt32, 16, kTrackBallNames),
     F("TrackBallY", code::kTrackBallY, 0, 316, T::kInt32, 16, kTrackBallNames),
-    F("PowerMode", code::kPowerMode, 0, 400, T::kInt32, 9, kPowerKeys),
+    F("PowerMode", code::kPowerMode, 0, 400, T::kInt32, 9, config::kPowerKeys),
     F("ApertureNo", code::kAperture, 0, 436, T::kInt32),
     F("ApertureX", code::kAperture, 1, 440, T::kInt32),
     F("ApertureY", code::kAperture, 2, 444, T::kInt32),

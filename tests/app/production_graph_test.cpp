@@ -23,6 +23,7 @@
 
 #include "app/production_graph.h"
 #include "base/byte_writer.h"
+#include "hub/monitor_actions.h"
 #include "loopback_peer.h"
 #include "support/controller_sim.h"
 #include "support/graph_test.h"
@@ -190,7 +191,7 @@ TEST_F(ProductionGraphTest, InitialDataFileInTheDataFolderIsReadAtStart) {
     ASSERT_TRUE(recorded.ok());
     EXPECT_EQ(*recorded, 2);
     // "Save CL Type" now has a file to write to.
-    EXPECT_TRUE(graph->Records().Monitor.SetCLType(3).ok());
+    EXPECT_TRUE(hub::SaveCLType(graph->Hub()).ok());
   }
   fs::current_path(before);
 }

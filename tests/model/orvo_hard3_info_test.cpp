@@ -66,7 +66,7 @@ class Hard3Test : public ::testing::Test {
  protected:
   void SetUp() override { m.SetUseASEM(false); }
   void Send(std::int32_t item, const std::vector<std::uint8_t>& p, Clock::time_point at) {
-    m.Receive(Ids(item), p, at);
+    m.ReceiveAt(Ids(item), p, at);
   }
   void Send(std::int32_t item, const std::vector<std::uint8_t>& p) { Send(item, p, t0); }
   TOrvoHard3Info m;
@@ -168,7 +168,7 @@ TEST_F(Hard3Test, BoardReportsAreConvertedByBoardKind) {
     b.arrays[1].assign(41, 2048);
     b.arrays[static_cast<std::size_t>(c.array)][static_cast<std::size_t>(c.channel)] = c.raw;
     b.arrays[3] = {c.firstOutput};
-    model.Receive(Ids(2), Item2({b}, nullptr), t0);
+    model.ReceiveAt(Ids(2), Item2({b}, nullptr), t0);
     const Hard3Board rec = model.Board(c.board);
     const double got = (c.array == 0 ? rec.a1 : rec.a2)[static_cast<std::size_t>(c.channel)];
     EXPECT_NEAR(got, c.expected, std::fabs(c.expected) * 1e-9 + 1e-12);
@@ -298,7 +298,7 @@ TEST_F(Hard3Test, InputWordsOfSidIos2AndEocSetTheirAlarmBits) {
     SCOPED_TRACE(c.name);
     TOrvoHard3Info model;
     for (const Step& s : c.steps) {
-      model.Receive(Ids(2), Item2({Filled(s.board, 2, s.word, 1)}, nullptr), t0);
+      model.ReceiveAt(Ids(2), Item2({Filled(s.board, 2, s.word, 1)}, nullptr), t0);
       EXPECT_EQ(model.AlarmWord(), s.expected);
     }
   }

@@ -35,7 +35,7 @@ class StageTrackingTest : public ::testing::Test {
  protected:
   void SetUp() override { stage.SetDefaults(0); }
   void Report(const std::vector<AxisReport>& axes, Clock::time_point at) {
-    stage.Receive({10, 1, 2}, FullReport(axes), at);
+    stage.ReceiveAt({10, 1, 2}, FullReport(axes), at);
   }
   // Axis `axis` at `position`, the others still at 0.
   void ReportAxis(int axis, AxisReport a, Clock::time_point at) {
@@ -212,15 +212,15 @@ TEST(StageReportCounter, WrapsAfterItsLastValue) {
   TOrvoStageInfo stage;
   const std::vector<std::uint8_t> noAxes = {0, 0, 0, 0};
   const Clock::time_point t = Clock::time_point{} + std::chrono::hours(1);
-  stage.Receive({10, 1, 2}, std::vector<std::uint8_t>{0, 0, 0}, t);
+  stage.ReceiveAt({10, 1, 2}, std::vector<std::uint8_t>{0, 0, 0}, t);
   EXPECT_EQ(stage.ReportCounter(), 0);
   for (std::int32_t i = 0; i < TOrvoStageInfo::kMaxReportCount; ++i) {
-    stage.Receive({10, 1, 2}, noAxes, t);
+    stage.ReceiveAt({10, 1, 2}, noAxes, t);
   }
   EXPECT_EQ(stage.ReportCounter(), 9999999);
-  stage.Receive({10, 1, 2}, noAxes, t);
+  stage.ReceiveAt({10, 1, 2}, noAxes, t);
   EXPECT_EQ(stage.ReportCounter(), 0);
-  stage.Receive({10, 1, 2}, noAxes, t);
+  stage.ReceiveAt({10, 1, 2}, noAxes, t);
   EXPECT_EQ(stage.ReportCounter(), 1);
 }
 

@@ -31,7 +31,7 @@ class VacWindowTest : public ::testing::Test {
   std::int16_t ValveFlag(int i) const { return record.flags[1][static_cast<std::size_t>(i)]; }
   std::int16_t DeviceFlag(int i) const { return record.flags[0][static_cast<std::size_t>(i)]; }
   void Send(std::vector<std::int16_t> g1, std::vector<std::int16_t> g2, Clock::time_point at) {
-    vac.Receive({9, 1, 2}, Groups12(g1, g2, 0, 0), at);
+    vac.ReceiveAt({9, 1, 2}, Groups12(g1, g2, 0, 0), at);
   }
 
   const Clock::time_point t0 = Clock::time_point{} + std::chrono::hours(1);
@@ -85,7 +85,7 @@ TEST_F(VacWindowTest, GroupThreeFlagsLastOneReport) {
     base::ByteWriter w;
     w.u16be(static_cast<std::uint16_t>(s.size()));
     for (auto v : s) w.i16be(v);
-    vac.Receive({9, 5, 2}, w.take(), t0);
+    vac.ReceiveAt({9, 5, 2}, w.take(), t0);
   };
   group3({0, 0});
   group3({0, 4});
@@ -97,14 +97,14 @@ TEST_F(VacWindowTest, GroupThreeFlagsLastOneReport) {
 }
 
 TEST_F(VacWindowTest, EmptyGroupsStillCarryTheSummaries) {
-  vac.Receive({9, 1, 2}, Groups12({}, {}, 12, 0x81), t0);
+  vac.ReceiveAt({9, 1, 2}, Groups12({}, {}, 12, 0x81), t0);
   EXPECT_EQ(vac.VacInformation().summary1, 12);
   EXPECT_EQ(vac.VacInformation().summary2, 0x81);
   EXPECT_EQ(record.summary1, 12);
   EXPECT_EQ(record.summary2, 0x81);
   EXPECT_TRUE(vac.TakeSummary2Changed());
   EXPECT_FALSE(vac.TakeStatesChanged());
-  vac.Receive({9, 1, 2}, Groups12({}, {}, 12, 0x81), t0);
+  vac.ReceiveAt({9, 1, 2}, Groups12({}, {}, 12, 0x81), t0);
   EXPECT_FALSE(vac.TakeSummary2Changed());
 }
 
@@ -127,7 +127,7 @@ class VacLostWriteTest : public VacWindowTest {
     base::ByteWriter w;
     w.u16be(static_cast<std::uint16_t>(s.size()));
     for (auto v : s) w.i16be(v);
-    vac.Receive({9, 5, 2}, w.take(), at);
+    vac.ReceiveAt({9, 5, 2}, w.take(), at);
   }
   void Refuse() { record.refuse = base::Status::Timeout("held by a peer"); }
   void Accept() { record.refuse = base::Status::Ok(); }
@@ -169,7 +169,7 @@ TEST_F(VacLostWriteTest, LostFlagsSummariesAndGroupThreeAreRepairedByAnyLaterRep
   ASSERT_EQ(record.flags[0][0], -1);
   Refuse();
   // The window ran out: the device flag should fall; the summaries change; group 3 changes.
-  vac.Receive({9, 1, 2}, Groups12({0}, {0}, 7, 0x10), t0 - seconds(9));
+  vac.ReceiveAt({9, 1, 2}, Groups12({0}, {0}, 7, 0x10), t0 - seconds(9));
   Group3({0, 5}, t0 - seconds(9));
   EXPECT_EQ(record.flags[0][0], -1);
   EXPECT_EQ(record.summary1, 0);

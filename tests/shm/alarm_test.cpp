@@ -133,10 +133,10 @@ TEST_F(AlarmTest, SpecimenContactLineCarriesPositionsAndStates) {
 
 TEST_F(AlarmTest, NoLogOnThePadoLineOrWithoutTheDataFolder) {
   std::filesystem::create_directories(root_->path() / "Pado");
-  (void)rec_->LoadInitData((root_->path() / "Pado").string());
+  rec_->HardwareLog().SetDataFolder((root_->path() / "Pado").string());
   ASSERT_TRUE(*rec_->SetAlarm(3));
   EXPECT_FALSE(std::filesystem::exists(LogFile()));
-  (void)rec_->LoadInitData(root_->data().string());
+  rec_->HardwareLog().SetDataFolder(root_->data().string());
   ASSERT_FALSE(*rec_->SetAlarm(3));
   EXPECT_TRUE(std::filesystem::exists(LogFile()));
   std::filesystem::remove_all(root_->data());

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "../support/decimal_comma_locale.h"
+#include "config/init_data_file.h"
 #include "shm/monit_data.h"
 #include "shm/monitoring_sem_data.h"
 #include "test_support.h"
@@ -25,7 +26,8 @@ TEST_F(DecimalLocaleTest, RecordFilesLoadTheSameInADecimalCommaLocale) {
   std::vector<std::string> log;
   TOrvoMonitData monitor(true, Options(&log));
   TMonitoringSEMData sem(true, Options(&log));
-  const base::Status init = monitor.LoadInitData(root.data().string());
+  const base::Status init =
+      monitor.PublishInitData(config::TInitDataFile(root.data().string()).Read());
   EXPECT_TRUE(init.ok()) << init.message();
   const base::Status coeff = sem.LoadCoefficients(root.data().string());
   EXPECT_TRUE(coeff.ok()) << coeff.message();

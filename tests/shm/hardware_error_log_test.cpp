@@ -1,6 +1,6 @@
 // Rotation of the hardware error log: at creation of the monitor record, and when an append
 // reaches the threshold.
-#include "shm/hardware_error_log.h"
+#include "config/hardware_error_log.h"
 
 #include <algorithm>
 #include <fstream>
@@ -71,18 +71,6 @@ TEST_F(HardwareErrorLogTest, AnAppendThatReachesTheThresholdRotates) {
   EXPECT_LT(std::filesystem::file_size(Log()), 100u);
 }
 
-TEST(HardwareErrorLogFormatTest, TimeFormat) {
-  std::tm tm{};
-  tm.tm_year = 2024 - 1900;
-  tm.tm_mon = 2;
-  tm.tm_mday = 5;
-  tm.tm_hour = 14;
-  tm.tm_min = 7;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
-  EXPECT_EQ(HardwareErrorLog::FormatTime(t), "24/Mar/05 14:07    ");
-}
-
 // Specimen contact is raised again on every stage report (ten a second while it lasts) and each
 // raise appends a line; rotation keeps the log and its backup within twice the threshold plus a
 // line each, whatever the number of lines. A small threshold stands in for a day of reports.
@@ -111,7 +99,7 @@ TEST_F(HardwareErrorLogTest, RepeatingAlarmsStayWithinTwiceTheThreshold) {
   EXPECT_GT(written, 4 * kLimit) << "the log rotated too seldom to tell";
   // The production threshold bounds a day of reports at 100 ms the same way: 864000 lines of
   // this length would be about a hundred times the threshold.
-  EXPECT_GT(864000 * longest, 50 * HardwareErrorLog::kRotateBytes);
+  EXPECT_GT(864000 * longest, 50 * config::HardwareErrorLog::kRotateBytes);
 }
 
 }  // namespace

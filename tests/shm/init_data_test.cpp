@@ -1,9 +1,11 @@
-// LoadInitData, SaveTrackBall and SetCLType of the monitor record over "ORVOInitData.INI".
+// The initial-data file read through config::TInitDataFile and published into the monitor record:
+// every value at its offset, defaults for what is missing or bad.
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "config/init_data_file.h"
 #include "config/profile_file.h"
 #include "shm/monit_data.h"
 #include "test_support.h"
@@ -31,6 +33,9 @@ class InitDataTest : public ShmTest {
   }
   std::filesystem::path Ini() const { return root_->data() / "ORVOInitData.INI"; }
   std::string Dir() const { return root_->data().string(); }
+  base::Status Load(const std::string& dir) {
+    return rec_->PublishInitData(config::TInitDataFile(dir).Read());
+  }
 
   std::unique_ptr<OrvoRoot> root_;
   std::vector<std::string> log_;
@@ -40,7 +45,7 @@ class InitDataTest : public ShmTest {
 TEST_F(InitDataTest, MissingFileLoadsDefaultsAndWritesTheTrackBallSectionsBack) {
   const std::int32_t clType = 3;
   PokeRaw(kMonitorRecord, 3224, &clType, 4);
-  ASSERT_TRUE(rec_->LoadInitData(Dir()).ok());
+  ASSERT_TRUE(Load(Dir()).ok());
   const auto b = RawBytes(kMonitorRecord);
   const std::int32_t defaults[16] = {4000, 4000, 4000, 0,    205000, 1, 100, 0,
                                      0,    0,    0,    9000, 1,      0, 0,   100};
@@ -71,7 +76,7 @@ TEST_F(InitDataTest, ValuesAreMapped) {
       "[OPTICS]\r\nCL_TYPE=CL_TYPE_22_REV1\r\n");
   const std::int32_t sed = 2;
   PokeRaw(kMonitorRecord, 400 + 4 * 4, &sed, 4);  // SED is not in the file: kept
-  ASSERT_TRUE(rec_->LoadInitData(Dir()).ok());
+  ASSERT_TRUE(Load(Dir()).ok());
   const auto b = RawBytes(kMonitorRecord);
   EXPECT_EQ(At<std::int32_t>(b, 400), 0);  // NONE
   EXPECT_EQ(At<std::int32_t>(b, 404), 2);  // AUTO, key matched without case
@@ -103,14 +108,14 @@ TEST_F(InitDataTest, ClTypeNames) {
     SCOPED_TRACE(c.value);
     WriteIni(std::string("[OPTICS]\r\nCL_TYPE=") + c.value +
              "\r\n[TRACK-BALL-X]\r\nK=1\r\n[TRACK-BALL-Y]\r\nK=1\r\n");
-    ASSERT_TRUE(rec_->LoadInitData(Dir()).ok());
+    ASSERT_TRUE(Load(Dir()).ok());
     EXPECT_EQ(*rec_->GetCLType(), c.code);
   }
 }
 
 TEST_F(InitDataTest, OneEmptyTrackBallSectionWritesBothBack) {
   WriteIni("[TRACK-BALL-X]\r\nSTARTS=7\r\n");
-  ASSERT_TRUE(rec_->LoadInitData(Dir()).ok());
+  ASSERT_TRUE(Load(Dir()).ok());
   const config::ProfileFile ini(Ini());
   EXPECT_EQ(ini.ReadSection("TRACK-BALL-X").size(), 14u);
   EXPECT_EQ(ini.ReadSection("TRACK-BALL-Y").size(), 14u);
@@ -128,7 +133,7 @@ TEST_F(InitDataTest, BadValuesTakeTheirDefaults) {
       "orvoinitdata.ini");  // found whatever its case
   char before[4096];
   ASSERT_NE(::getcwd(before, sizeof before), nullptr);
-  const base::Status st = rec_->LoadInitData(Dir());
+  const base::Status st = Load(Dir());
   char after[4096];
   ASSERT_NE(::getcwd(after, sizeof after), nullptr);
   EXPECT_STREQ(before, after);
@@ -145,40 +150,31 @@ TEST_F(InitDataTest, BadValuesTakeTheirDefaults) {
   EXPECT_FALSE(log_.empty());
 }
 
-TEST_F(InitDataTest, SetTrackBallAndSetCLTypeSaveToTheFile) {
+// The record's setters keep the record only; the file is config::TInitDataFile's.
+TEST_F(InitDataTest, SetTrackBallAndSetCLTypeWriteTheRecordOnly) {
   WriteIni("[TRACK-BALL-X]\r\nK=1\r\n[TRACK-BALL-Y]\r\nK=2\r\n");
-  ASSERT_TRUE(rec_->LoadInitData(Dir()).ok());
+  ASSERT_TRUE(Load(Dir()).ok());
+  const config::ProfileFile ini(Ini());
   ASSERT_TRUE(rec_->SetTrackBall(1, 9, 1234).ok());  // K1 of Y
-  config::ProfileFile ini(Ini());
-  EXPECT_EQ(ini.GetString("TRACK-BALL-Y", "K1", ""), "1234");
-  EXPECT_EQ(ini.GetString("TRACK-BALL-X", "K1", ""), "0");
   EXPECT_EQ(At<std::int32_t>(RawBytes(kMonitorRecord), 316 + 36), 1234);
-  // 7 and 8 are not used: the record is written, the file is not.
-  ASSERT_TRUE(rec_->SetTrackBall(0, 7, 5).ok());
-  EXPECT_EQ(ini.ReadSection("TRACK-BALL-X").size(), 2u);
+  EXPECT_EQ(ini.GetString("TRACK-BALL-Y", "K1", ""), "");  // not in the file, and not written
   EXPECT_FALSE(rec_->SetTrackBall(0, 16, 5).ok());
-
-  const struct {
-    std::int32_t v;
-    const char* name;
-  } types[] = {{0, "CL_TYPE_98"},      {1, "CL_TYPE_22_REV0"}, {2, "CL_TYPE_22_REV1"},
-               {3, "CL_TYPE_22_REV2"}, {4, "CL_TYPE_22_REV3"}, {9, "CL_TYPE_22_REV3"}};
-  for (const auto& t : types) {
-    ASSERT_TRUE(rec_->SetCLType(t.v).ok());
-    EXPECT_EQ(ini.GetString("OPTICS", "CL_TYPE", ""), t.name);
-    EXPECT_EQ(At<std::int32_t>(RawBytes(kMonitorRecord), 3224), t.v);
-  }
+  ASSERT_TRUE(rec_->SetCLType(3).ok());
+  EXPECT_EQ(At<std::int32_t>(RawBytes(kMonitorRecord), 3224), 3);
+  EXPECT_TRUE(ini.ReadSection("OPTICS").empty());
 }
 
-TEST_F(InitDataTest, SavingBeforeAnyLoadIsReported) {
-  EXPECT_EQ(rec_->SaveTrackBall(0).code(), base::Status::Code::kUnavailable);
-  EXPECT_EQ(rec_->SaveTrackBall(7).code(), base::Status::Code::kOk);  // does nothing
-}
-
-TEST_F(InitDataTest, WindowsStylePathsAreMapped) {
-  WriteIni("[STAGE]\r\nORI_FLAT=3000\r\n[TRACK-BALL-X]\r\nK=1\r\n[TRACK-BALL-Y]\r\nK=1\r\n");
-  ASSERT_TRUE(rec_->LoadInitData("C:\\ORVO\\Data").ok());
-  EXPECT_EQ(*rec_->GetStageConstant(3), 3.0);
+// A value that cannot be written into the record is reported beside the file's own problems.
+TEST_F(InitDataTest, ProblemsOfTheFileAndTheRecordAreReportedTogether) {
+  config::InitDataValues values;
+  values.problems = {"STAGE ROT_CENTER_X is not a number, took 0"};
+  values.powerModes = {{9, 1}};  // one past the POWER area
+  values.clType = 2;
+  const base::Status st = rec_->PublishInitData(values);
+  EXPECT_EQ(st.code(), base::Status::Code::kInvalidArgument);
+  EXPECT_NE(st.message().find("ROT_CENTER_X"), std::string::npos) << st.message();
+  EXPECT_NE(st.message().find("; "), std::string::npos) << st.message();
+  EXPECT_EQ(At<std::int32_t>(RawBytes(kMonitorRecord), 3224), 2);  // the rest still written
 }
 
 }  // namespace

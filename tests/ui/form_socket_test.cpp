@@ -366,13 +366,16 @@ TEST_F(TFormSocketTest, SaveClTypeStoresTheSteppedTypeOrSaysWhyNot) {
   EXPECT_EQ(hub_->Link().SystemInfo().SysInformation().CLType, 1);
   EXPECT_FALSE(save->isHidden());
 
-  // Before any initial-data file was loaded the record cannot write one: said, not swallowed.
+  // Before any initial-data file was read there is none to write to: said, not swallowed.
   save->click();
   EXPECT_TRUE(save->isHidden());
   EXPECT_EQ(*record.GetCLType(), 1);
   EXPECT_TRUE(memoHas("Save CL Type: ")) << "no memo line for the failed save";
+  EXPECT_FALSE(fs::exists(DataDir() / "ORVOInitData.INI"));
 
-  ASSERT_TRUE(record.LoadInitData(DataDir().string()).ok());
+  // A client names the data folder (CurDir): it is read, and the save goes there.
+  hub_->Link().Path = DataDir().string();
+  ASSERT_TRUE(hub_->ReopenDataFiles(DataDir().string()).ok());
   QTest::mouseDClick(text, Qt::LeftButton);
   save->click();
   EXPECT_EQ(*record.GetCLType(), 2);

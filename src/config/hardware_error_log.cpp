@@ -1,4 +1,4 @@
-#include "shm/hardware_error_log.h"
+#include "config/hardware_error_log.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "config/paths.h"
 
-namespace tarvel::shm {
+namespace tarvel::config {
 namespace {
 
 constexpr std::string_view kDataDir = "C:\\ORVO\\Data";
@@ -18,21 +18,22 @@ constexpr std::string_view kBackupFile = "C:\\ORVO\\Data\\BackOrvoHardwareError.
 HardwareErrorLog::HardwareErrorLog() = default;
 
 std::filesystem::path HardwareErrorLog::LogPath() const {
-  return config::ResolveCaseInsensitive(config::NativePath(kLogFile));
+  return ResolveCaseInsensitive(NativePath(kLogFile));
 }
 
 std::filesystem::path HardwareErrorLog::BackupPath() const {
-  return config::ResolveCaseInsensitive(config::NativePath(kBackupFile));
+  return ResolveCaseInsensitive(NativePath(kBackupFile));
 }
 
-bool HardwareErrorLog::Enabled(std::string_view dataDirectory) const {
-  if (dataDirectory.find("Pado") != std::string_view::npos ||
-      dataDirectory.find("PADO") != std::string_view::npos) {
-    return false;
-  }
+void HardwareErrorLog::SetDataFolder(std::string_view dataFolder) {
+  padoLine_ = dataFolder.find("Pado") != std::string_view::npos ||
+              dataFolder.find("PADO") != std::string_view::npos;
+}
+
+bool HardwareErrorLog::Enabled() const {
+  if (padoLine_) return false;
   std::error_code ec;
-  return std::filesystem::is_directory(config::ResolveCaseInsensitive(config::NativePath(kDataDir)),
-                                       ec);
+  return std::filesystem::is_directory(ResolveCaseInsensitive(NativePath(kDataDir)), ec);
 }
 
 base::Status HardwareErrorLog::Rotate() {
@@ -76,4 +77,4 @@ std::string HardwareErrorLog::FormatTime(std::time_t t) {
   return buf;
 }
 
-}  // namespace tarvel::shm
+}  // namespace tarvel::config

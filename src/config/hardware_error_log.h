@@ -1,9 +1,9 @@
 // HardwareErrorLog: the hardware error log "C:\ORVO\Data\OrvoHardwareError.Log" and its backup
 // "BackOrvoHardwareError.Log", mapped through config/paths.h onto $TARVEL_ORVO_ROOT.
 //
-// The log is kept only on the ORVO line: when the data directory last given to LoadInitData
-// contains neither "Pado" nor "PADO" and the folder "C:\ORVO\Data" exists. A log of
-// kRotateBytes or more is copied over the backup and deleted: at creation of the monitor record,
+// The log is kept only on the ORVO line: when the data folder last given to SetDataFolder (none
+// before the first) contains neither "Pado" nor "PADO" and the folder "C:\ORVO\Data" exists. A log
+// of kRotateBytes or more is copied over the backup and deleted: at creation of the monitor record,
 // and (mending the unbounded growth of repeating alarms) after any append that reaches the size.
 //
 // Lines are CP932 bytes ending in CR LF. Every call opens and closes the file. Errors come back
@@ -18,7 +18,7 @@
 
 #include "base/status.h"
 
-namespace tarvel::shm {
+namespace tarvel::config {
 
 class HardwareErrorLog {
  public:
@@ -27,8 +27,11 @@ class HardwareErrorLog {
 
   HardwareErrorLog();
 
-  // Whether the log is kept for this data directory (see above).
-  bool Enabled(std::string_view dataDirectory) const;
+  // The data folder the initial data was last read from, which tells the line; only whether it
+  // is the PADO line is kept.
+  void SetDataFolder(std::string_view dataFolder);
+  // Whether the log is kept (see above).
+  bool Enabled() const;
   // The rotation threshold (kRotateBytes; tests make it small). Log and backup together never
   // hold more than twice the threshold plus two lines, however often alarms repeat.
   void SetRotateBytes(std::uintmax_t bytes) { rotateBytes_ = bytes; }
@@ -48,6 +51,7 @@ class HardwareErrorLog {
 
  private:
   std::uintmax_t rotateBytes_ = kRotateBytes;
+  bool padoLine_ = false;
 };
 
-}  // namespace tarvel::shm
+}  // namespace tarvel::config

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-namespace tarvel::shm {
+namespace tarvel::config {
 
 inline constexpr std::string_view kInitDataFile = "ORVOInitData.INI";
 
@@ -50,4 +50,4 @@ inline constexpr std::string_view kTrackBallSections[2] = {"TRACK-BALL-X", "TRAC
 inline constexpr std::array<std::string_view, 5> kClTypeNames = {
     "CL_TYPE_98", "CL_TYPE_22_REV0", "CL_TYPE_22_REV1", "CL_TYPE_22_REV2", "CL_TYPE_22_REV3"};
 
-}  // namespace tarvel::shm
+}  // namespace tarvel::config
