@@ -21,13 +21,7 @@ double& SwapDouble(double& v);
 // then a header number 1..3; the filler is not examined.
 bool AcceptHeader(std::span<const std::uint8_t, kMarkSize> mark);
 
-// The ids of a frame in host order.
-struct FrameIds {
-  std::int32_t unit = 0;
-  std::int32_t item = 0;
-  std::int32_t mode = 0;
-  bool operator==(const FrameIds&) const = default;
-};
+using base::FrameIds;
 
 // Builds a whole frame: ':' 'I' 1 0x20, frame length = payload + 12, the ids, then the payload
 // copied as given (its values are already in wire order).

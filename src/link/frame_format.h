@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/frame_ids.h"
+
 namespace tarvel::link {
 
 inline constexpr std::uint8_t kStartMark = 0x3A;   // ':'
@@ -48,33 +50,10 @@ inline constexpr std::int64_t kMaxFrameLength = 16 * 1024 * 1024;
 // A frame length below this leaves no room for the three ids.
 inline constexpr std::int64_t kMinFrameLength = static_cast<std::int64_t>(kIdsSize);
 
-enum Mode : std::int32_t {
-  kModeSet = 1,
-  kModeRequest = 2,
-  kModeIonMonStart = 3,
-  kModeIonMonStop = 4
-};
-
-// Unit ids, the same in both directions.
-enum Unit : std::int32_t {
-  kUnitSystem = 1,
-  kUnitOptics = 2,
-  kUnitOpticsMonitor = 3,
-  kUnitIon = 6,
-  kUnitScan = 8,
-  kUnitVacuum = 9,
-  kUnitStage = 10,
-  kUnitAdc64 = 15,
-  kUnitPower = 18,
-  kUnitScan3 = 19,
-  kUnitAperture = 20,
-  kUnitEShower = 21,
-  kUnitCpd = 22,
-  kUnitHard3 = 23,
-  kUnitHard2 = 24,
-  kUnitMonitoringSem = 25,
-  kUnitGis = 26,
-  kUnitIonVacuum = 27,
-};
+// The ids and their vocabularies are the base layer's, so the models can use them too.
+using base::Mode;
+using base::Unit;
+using enum base::Mode;
+using enum base::Unit;
 
 }  // namespace tarvel::link

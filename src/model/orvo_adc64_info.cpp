@@ -4,7 +4,7 @@
 
 namespace tarvel::model {
 
-void TOrvoAdc64Info::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+void TOrvoAdc64Info::ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                                Clock::time_point /*readAt*/) {
   // Item 1 is read in any mode: the controller sends it as a report and as an answer alike.
   if (ids.item != 1) return;

@@ -20,7 +20,7 @@ struct Adc64Information {
 
 class TOrvoAdc64Info : public TUnitModel {
  public:
-  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
   Adc64Information Information() const { return info_; }
 

@@ -4,7 +4,7 @@
 
 namespace tarvel::model {
 
-void TOrvoApertureInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+void TOrvoApertureInfo::ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                                   Clock::time_point /*readAt*/) {
   if (ids.mode != 2) return;
   base::ByteReader r(payload);

@@ -30,7 +30,7 @@ class TOrvoApertureInfo : public TUnitModel {
  public:
   static constexpr std::int32_t kInitialisedBit = 0x4;
 
-  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
 
   ApertureInformation Information() const { return info_; }

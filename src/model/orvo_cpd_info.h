@@ -24,7 +24,7 @@ struct CPDInformation {
 
 class TOrvoCPDInfo : public TUnitModel {
  public:
-  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
   CPDInformation Information() const { return info_; }
   // The values of the last full report, as the monitor record's unit report takes them.

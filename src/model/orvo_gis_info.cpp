@@ -4,7 +4,7 @@
 
 namespace tarvel::model {
 
-void TOrvoGISInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+void TOrvoGISInfo::ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                              Clock::time_point /*readAt*/) {
   // Item 1 is read in any mode; the single-field items only as reports.
   if (ids.mode != 2 && ids.item != 1) return;

@@ -20,7 +20,7 @@ struct GISInformation {
 
 class TOrvoGISInfo : public TUnitModel {
  public:
-  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
   GISInformation Information() const { return info_; }
 

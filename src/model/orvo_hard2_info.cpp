@@ -15,7 +15,7 @@ bool TOrvoHard2Info::UnipolarInput(int c) {
   return (c >= 0 && c <= 3) || c == 8 || c == 9 || (c >= 16 && c <= 19) || (c >= 22 && c <= 27);
 }
 
-void TOrvoHard2Info::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+void TOrvoHard2Info::ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                                Clock::time_point /*readAt*/) {
   if (ids.mode != kModeReport || ids.item != kItemBlock) return;
   inputsChanged_ = outputsChanged_ = inputBytesChanged_ = false;

@@ -47,7 +47,7 @@ class TOrvoHard2Info : public TUnitModel {
  public:
   static constexpr std::size_t kReportSize = 64 * 2 + 64 * 2 + 10 + 4 + 2 * 2 + 8;  // 282
 
-  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
 
   // Test-and-clear of the any-change flag (the publication pass).

@@ -34,7 +34,7 @@ std::int16_t Flag(bool on) {
 
 TOrvoHard3Info::TOrvoHard3Info() : useASEM_(config::TFIBSystemINI::FixedUseASEM()) {}
 
-void TOrvoHard3Info::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+void TOrvoHard3Info::ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                                Clock::time_point readAt) {
   if (ids.mode != kModeReport) return;
   switch (ids.item) {

@@ -100,7 +100,7 @@ class TOrvoHard3Info : public TUnitModel {
   // The ASEM flag is read from the fixed FIBSystem.INI; tests set it with SetUseASEM.
   TOrvoHard3Info();
 
-  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
 
   // A copy of board b's record; a default record for b outside 0..15.

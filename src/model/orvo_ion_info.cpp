@@ -73,7 +73,7 @@ double Conv(std::uint16_t raw, double fullScale) {
   return static_cast<double>(0x8000 - raw) * fullScale / 32768.0;
 }
 
-void TOrvoIonInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+void TOrvoIonInfo::ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                              Clock::time_point /*readAt*/) {
   ByteReader r(payload);
   const bool report = ids.mode == kModeReport;

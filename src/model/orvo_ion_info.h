@@ -64,7 +64,7 @@ double Conv(std::uint16_t raw, double fullScale);
 class TOrvoIonInfo : public TUnitModel {
  public:
   // Unit-6 frames: items 2-10, 13, 14 (mode 2 unless the item takes another).
-  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
 
   struct IonInformation IonInformation() const {

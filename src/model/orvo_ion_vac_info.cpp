@@ -4,7 +4,7 @@
 
 namespace tarvel::model {
 
-void TOrvoIonVacInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+void TOrvoIonVacInfo::ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                                 Clock::time_point /*readAt*/) {
   if (ids.mode != 2) return;
   base::ByteReader r(payload);

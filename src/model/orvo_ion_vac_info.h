@@ -18,7 +18,7 @@ struct IonVacInformation {
 
 class TOrvoIonVacInfo : public TUnitModel {
  public:
-  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
   struct IonVacInformation IonVacInformation() const {
     return info_;

@@ -6,7 +6,7 @@
 
 namespace tarvel::model {
 
-void TOrvoMonitSemInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+void TOrvoMonitSemInfo::ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                                   Clock::time_point /*readAt*/) {
   if (ids.mode != 2 || ids.item != 1) return;
   base::ByteReader r(payload);

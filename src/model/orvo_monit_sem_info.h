@@ -17,7 +17,7 @@ class TOrvoMonitSemInfo : public TUnitModel {
  public:
   static constexpr std::size_t kWords = 16;
 
-  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
   std::array<std::uint16_t, kWords> Words() const { return words_; }
   bool TakeMonitSemChanged() { return std::exchange(changed_, false); }

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "base/byte_reader.h"
-#include "link/frame_format.h"
+#include "base/frame_ids.h"
 
 namespace tarvel::model {
 namespace {
@@ -27,12 +27,12 @@ std::int16_t SaturatedRound16(double x) {
 }
 }  // namespace
 
-void TOrvoOptFibInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+void TOrvoOptFibInfo::ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                                 Clock::time_point /*readAt*/) {
   if (ids.mode != kModeReport) return;
-  if (ids.unit == link::kUnitOptics) {
+  if (ids.unit == base::kUnitOptics) {
     ReceiveOptics(ids.item, payload);
-  } else if (ids.unit == link::kUnitOpticsMonitor && ids.item == 1) {
+  } else if (ids.unit == base::kUnitOpticsMonitor && ids.item == 1) {
     ReceiveGauges(payload);
   }
 }

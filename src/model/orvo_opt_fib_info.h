@@ -47,7 +47,7 @@ struct OptFibInformation {
 
 class TOrvoOptFibInfo : public TUnitModel {
  public:
-  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
 
   OptFibInformation Information() const { return info_; }

@@ -7,7 +7,7 @@ namespace {
 constexpr std::int32_t kModeReport = 2;
 }  // namespace
 
-void TOrvoPowerInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+void TOrvoPowerInfo::ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                                Clock::time_point /*readAt*/) {
   if (ids.mode != kModeReport || ids.item < 1) return;
   base::ByteReader r(payload);

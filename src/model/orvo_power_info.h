@@ -18,7 +18,7 @@ class TOrvoPowerInfo : public TUnitModel {
   static constexpr int kSlots = 101;
   static constexpr int kSwitches = kSlots - 1;
 
-  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
 
   // Switch i (0..99) is on when slot i + 1 is non-zero; any other i is off.

@@ -4,7 +4,7 @@
 
 namespace tarvel::model {
 
-void TOrvoScan3Info::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+void TOrvoScan3Info::ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                                Clock::time_point /*readAt*/) {
   if (ids.mode != 2) return;
   if (ids.item == 3) ReceiveImage(payload);

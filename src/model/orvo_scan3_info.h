@@ -33,7 +33,7 @@ class TOrvoScan3Info : public TUnitModel {
   // 4096 x 4096: larger than any image the unit sends, and it bounds the copy.
   static constexpr std::int64_t kMaxPixels = 4096 * 4096;
 
-  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
 
   std::int32_t ImageWidth() const { return width_; }

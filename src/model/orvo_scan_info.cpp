@@ -28,7 +28,7 @@ bool WaitTooLong(std::int32_t v) {
 
 // ---- reports
 
-void TOrvoScanInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+void TOrvoScanInfo::ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                               Clock::time_point /*readAt*/) {
   if (ids.mode != kModeReport || ids.item != kItemCondition) return;
   base::ByteReader r(payload);

@@ -103,7 +103,7 @@ class TOrvoScanInfo : public TUnitModel {
   static constexpr std::int32_t kErrThinOutX = 27, kErrThinOutY = 28;
 
   // Unit-8 item-2 reports.
-  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
 
   // Compositions. Each returns true when the request was accepted (state 1).

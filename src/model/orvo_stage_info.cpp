@@ -33,7 +33,7 @@ std::int32_t RoundToInt32(double v) {
 
 }  // namespace
 
-void TOrvoStageInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+void TOrvoStageInfo::ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                                Clock::time_point readAt) {
   if (ids.mode != kModeReport) return;
   switch (ids.item) {

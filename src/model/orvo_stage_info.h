@@ -90,7 +90,7 @@ class TOrvoStageInfo : public TUnitModel {
   static constexpr std::int32_t kMaxReportCount = 9999999;  // the counter then starts at 0
 
   // Unit-10 frames; only mode 2 reports are read (items 1, 2, 5, 6, 9).
-  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
 
   // A copy of the whole record.

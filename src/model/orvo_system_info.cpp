@@ -72,10 +72,10 @@ const char* CLTypeText(std::uint8_t code) {
   return "Type-22";
 }
 
-void TOrvoSystemInfo::ReceiveAt(const tarvel::link::FrameIds& ids,
+void TOrvoSystemInfo::ReceiveAt(const tarvel::base::FrameIds& ids,
                                 std::span<const std::uint8_t> payload,
                                 Clock::time_point /*readAt*/) {
-  if (ids.unit != link::kUnitSystem || ids.mode != link::kModeRequest) return;
+  if (ids.unit != base::kUnitSystem || ids.mode != base::kModeRequest) return;
   ByteReader r(payload);
   switch (ids.item) {
     case kSysItemAll:

@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-#include "link/frame.h"
+#include "base/frame_ids.h"
 #include "model/unit_model.h"
 
 namespace tarvel::model {
@@ -86,7 +86,7 @@ class TOrvoSystemInfo : public TUnitModel {
   // Decodes one unit-1 frame: `ids` in host order, `payload` the bytes after the header.
   // Frames whose mode is not 2 and items outside the table change nothing. A field not wholly
   // inside the payload keeps its value; a text ends at its zero or at the end of the payload.
-  void ReceiveAt(const tarvel::link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const tarvel::base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
 
   // A copy of the whole record.

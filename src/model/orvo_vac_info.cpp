@@ -30,7 +30,7 @@ TOrvoVacInfo::TOrvoVacInfo(TVacRecord& record, Clock::time_point now)
   }
 }
 
-void TOrvoVacInfo::ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+void TOrvoVacInfo::ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                              Clock::time_point readAt) {
   if (ids.mode != kModeReport) return;
   switch (ids.item) {

@@ -62,7 +62,7 @@ class TOrvoVacInfo : public TUnitModel {
   TOrvoVacInfo& operator=(const TOrvoVacInfo&) = delete;
 
   // Unit-9 reports (mode 2): items 1, 3 and 5.
-  void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                  Clock::time_point readAt) override;
 
   struct VacInformation VacInformation() const {

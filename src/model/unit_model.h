@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "link/frame.h"
+#include "base/frame_ids.h"
 
 namespace tarvel::model {
 
@@ -26,10 +26,10 @@ class TUnitModel {
   // (moves, give-ups) takes its time from here rather than reading the clock on every frame;
   // the others ignore it. Items the model does not act on change nothing; a field not wholly
   // inside the payload keeps its value.
-  virtual void ReceiveAt(const link::FrameIds& ids, std::span<const std::uint8_t> payload,
+  virtual void ReceiveAt(const base::FrameIds& ids, std::span<const std::uint8_t> payload,
                          Clock::time_point readAt) = 0;
   // The same, read now: for callers that have no read time of their own.
-  void Receive(const link::FrameIds& ids, std::span<const std::uint8_t> payload) {
+  void Receive(const base::FrameIds& ids, std::span<const std::uint8_t> payload) {
     ReceiveAt(ids, payload, Clock::now());
   }
 };

@@ -65,18 +65,18 @@ TEST(Hard3Panel, ChangedReadingsAndKnobCodesReachThePanel) {
   std::array<std::uint16_t, 36> dac{};
   dac[35] = 2048;  // dial 5 reads 0, as the record holds
   dac[19] = 0x0012;
-  hard3.Receive(link::FrameIds{23, 2, 2}, Eoc(dac, 0x8004, 1000));
+  hard3.Receive(base::FrameIds{23, 2, 2}, Eoc(dac, 0x8004, 1000));
   ForwardHard3Panel(hard3, dial, record);
   // Only dial 2 differs from the record; the first knob code is only remembered.
   EXPECT_EQ(Journal(dial.LibraryPath()),
             std::vector<std::string>{"SendCanObj 0502 6 12 00 00 00 00 00"});
   EXPECT_EQ(words[2], 0x12);
 
-  hard3.Receive(link::FrameIds{23, 2, 2}, Eoc(dac, 0x8005, 1000));
+  hard3.Receive(base::FrameIds{23, 2, 2}, Eoc(dac, 0x8005, 1000));
   ForwardHard3Panel(hard3, dial, record);
   // 500 x scale 1 = 0x1F4.
   EXPECT_EQ(Journal(dial.LibraryPath()), std::vector<std::string>{"SendCanObj 0509 4 F4 01 00 00"});
-  hard3.Receive(link::FrameIds{23, 2, 2}, Eoc(dac, 0x8005, 1000));
+  hard3.Receive(base::FrameIds{23, 2, 2}, Eoc(dac, 0x8005, 1000));
   ForwardHard3Panel(hard3, dial, record);
   EXPECT_TRUE(Journal(dial.LibraryPath()).empty());
 }

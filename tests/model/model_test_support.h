@@ -14,7 +14,7 @@
 
 namespace tarvel::model::test {
 
-inline void Feed(TUnitModel& model, link::FrameIds ids, const std::vector<std::uint8_t>& payload) {
+inline void Feed(TUnitModel& model, base::FrameIds ids, const std::vector<std::uint8_t>& payload) {
   const std::vector<std::uint8_t> frame = link::BuildFrame(ids, payload);
   const auto body = std::span(frame).subspan(link::kHeaderSize);
   std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[body.size()]);
@@ -22,8 +22,8 @@ inline void Feed(TUnitModel& model, link::FrameIds ids, const std::vector<std::u
   model.Receive(ids, std::span<const std::uint8_t>(exact.get(), body.size()));
 }
 
-inline link::FrameIds Report(std::int32_t unit, std::int32_t item) {
-  return {unit, item, link::kModeRequest};
+inline base::FrameIds Report(std::int32_t unit, std::int32_t item) {
+  return {unit, item, base::kModeRequest};
 }
 
 }  // namespace tarvel::model::test

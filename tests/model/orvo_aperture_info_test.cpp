@@ -45,7 +45,7 @@ TEST(TOrvoApertureInfoTest, ShortOrOtherReportsChangeNothing) {
   Feed(model, Report(20, 3), Ints({0, 10, 20, 4}));  // one integer short
   Feed(model, Report(20, 2), {0, 0, 0, 0, 0, 0});
   Feed(model, Report(20, 5), Ints({1}));
-  Feed(model, {20, 4, link::kModeSet}, Ints({7}));
+  Feed(model, {20, 4, base::kModeSet}, Ints({7}));
   EXPECT_EQ(model.Information(), before);
   EXPECT_FALSE(model.TakeApertureChanged());
 }

@@ -29,7 +29,7 @@ struct Block {
   }
 };
 
-constexpr link::FrameIds kIds{24, 1, 2};
+constexpr base::FrameIds kIds{24, 1, 2};
 
 TEST(Hard2Test, ChannelsConvertUnipolarOrBipolar) {
   TOrvoHard2Info m;
@@ -103,8 +103,8 @@ TEST(Hard2Test, ShortOrOtherReportsChangeNothing) {
   std::vector<std::uint8_t> p = b.Payload();
   p.pop_back();
   m.Receive(kIds, p);
-  m.Receive(link::FrameIds{24, 2, 2}, b.Payload());
-  m.Receive(link::FrameIds{24, 1, 1}, b.Payload());
+  m.Receive(base::FrameIds{24, 2, 2}, b.Payload());
+  m.Receive(base::FrameIds{24, 1, 1}, b.Payload());
   EXPECT_FALSE(m.TakeHard2Changed());
   EXPECT_EQ(m.Information().inputs[0], 0);
 }

@@ -50,8 +50,8 @@ std::vector<std::uint8_t> Item2(const std::vector<BoardReport>& boards, const Ta
   return w.take();
 }
 
-constexpr link::FrameIds Ids(std::int32_t item) {
-  return link::FrameIds{23, item, 2};
+constexpr base::FrameIds Ids(std::int32_t item) {
+  return base::FrameIds{23, item, 2};
 }
 
 // A board whose array `a` holds `raw` at every channel up to `n`.

@@ -89,7 +89,7 @@ TEST(TOrvoOptFibInfoTest, SwitchFlagsAndReportReal) {
 TEST(TOrvoOptFibInfoTest, SettingFramesAndTruncatedFieldsChangeNothing) {
   TOrvoOptFibInfo model;
   const OptFibInformation before = model.Information();
-  Feed(model, {2, 2, link::kModeSet}, Words({100}));
+  Feed(model, {2, 2, base::kModeSet}, Words({100}));
   Feed(model, Report(2, 2), {0x01});                     // half a word
   Feed(model, Report(2, 26), {1, 2, 3, 4});              // half a real
   Feed(model, Report(2, 20), {0, 0, 1});                 // three bytes of an integer

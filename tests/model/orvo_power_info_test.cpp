@@ -49,7 +49,7 @@ TEST(TOrvoPowerInfoTest, OnlySlotsOneToHundredAreWritten) {
 TEST(TOrvoPowerInfoTest, TruncatedAndSettingFramesChangeNothing) {
   TOrvoPowerInfo model;
   Feed(model, Report(18, 4), {0, 0, 1});
-  Feed(model, {18, 4, link::kModeSet}, ByteWriter().i32be(1).take());
+  Feed(model, {18, 4, base::kModeSet}, ByteWriter().i32be(1).take());
   EXPECT_EQ(model.Slot(3), 0);
   // A partial last value of item 1 is not read.
   Feed(model, Report(18, 1), {0, 0, 0, 1, 0, 0});

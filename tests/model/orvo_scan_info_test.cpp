@@ -375,7 +375,7 @@ TEST(TOrvoScanInfoTest, TruncatedOrSettingReportsChangeNothing) {
     EXPECT_EQ(scan.ScanStatus(), 1);
     EXPECT_EQ(scan.Report(), ScanInformation{});
   }
-  Feed(scan, {8, 2, link::kModeSet}, whole);
+  Feed(scan, {8, 2, base::kModeSet}, whole);
   Feed(scan, Report(8, 3), whole);
   EXPECT_EQ(scan.Report(), ScanInformation{});
 }

@@ -12,9 +12,9 @@ namespace tarvel::model {
 namespace {
 
 using base::ByteWriter;
-using link::FrameIds;
+using base::FrameIds;
 
-constexpr std::int32_t kReport = link::kModeRequest;
+constexpr std::int32_t kReport = base::kModeRequest;
 
 // Receives a frame as the dispatcher would: built whole, then cut after the header.
 void Feed(TOrvoSystemInfo& model, FrameIds ids, const std::vector<std::uint8_t>& payload) {
@@ -42,7 +42,7 @@ TEST(TOrvoSystemInfoTest, FreshRecordIsEmptyWithNoSyncReply) {
 
 TEST(TOrvoSystemInfoTest, FullReportFillsEveryField) {
   TOrvoSystemInfo model;
-  Feed(model, {link::kUnitSystem, kSysItemAll, kReport}, FullReport());
+  Feed(model, {base::kUnitSystem, kSysItemAll, kReport}, FullReport());
   const auto info = model.SysInformation();
   EXPECT_EQ(info.SysProtocol, "V2.1");
   EXPECT_EQ(info.SysTime, "24/05/01 10:00:00");
@@ -65,7 +65,7 @@ TEST(TOrvoSystemInfoTest, EmptyStringsPutIntegersAtOffsetFive) {
   for (int i = 0; i < 5; ++i) w.cstring("");
   w.i32be(1).i32be(7).i32be(4).i32be(0).i32be(1).i32be(-5);
   ASSERT_EQ(w.size(), 5u + 24u);
-  Feed(model, {link::kUnitSystem, kSysItemAll, kReport}, w.bytes());
+  Feed(model, {base::kUnitSystem, kSysItemAll, kReport}, w.bytes());
   const auto info = model.SysInformation();
   EXPECT_TRUE(info.SysModifyFlag);
   EXPECT_EQ(info.SysVacGaugeType, 7);
@@ -80,7 +80,7 @@ TEST(TOrvoSystemInfoTest, EmptyStringsPutIntegersAtOffsetFive) {
 TEST(TOrvoSystemInfoTest, FullReportCutAtEveryOffset) {
   const std::vector<std::uint8_t> full = FullReport();
   TOrvoSystemInfo reference;
-  Feed(reference, {link::kUnitSystem, kSysItemAll, kReport}, full);
+  Feed(reference, {base::kUnitSystem, kSysItemAll, kReport}, full);
 
   for (std::size_t len = 0; len <= full.size(); ++len) {
     SCOPED_TRACE("payload length " + std::to_string(len));
@@ -89,7 +89,7 @@ TEST(TOrvoSystemInfoTest, FullReportCutAtEveryOffset) {
     // The cut payload sits in a buffer that continues with bytes a careless reader would take.
     std::vector<std::uint8_t> buffer(full.begin(), full.begin() + static_cast<long>(len));
     buffer.insert(buffer.end(), {'X', 'Y', 'Z', 0, 0, 0, 0, 9});
-    model.Receive({link::kUnitSystem, kSysItemAll, kReport}, std::span(buffer).first(len));
+    model.Receive({base::kUnitSystem, kSysItemAll, kReport}, std::span(buffer).first(len));
     const auto info = model.SysInformation();
     const auto ref = reference.SysInformation();
 
@@ -120,10 +120,10 @@ TEST(TOrvoSystemInfoTest, FullReportCutAtEveryOffset) {
 TEST(TOrvoSystemInfoTest, SingleTextItemWithoutTerminatorStopsAtPayloadEnd) {
   TOrvoSystemInfo model;
   const std::vector<std::uint8_t> buffer = {'P', 'A', 'D', 'O', '5', 'Z', 'Z', 0};
-  model.Receive({link::kUnitSystem, kSysItemName, kReport}, std::span(buffer).first(5));
+  model.Receive({base::kUnitSystem, kSysItemName, kReport}, std::span(buffer).first(5));
   EXPECT_EQ(model.SysInformation().SysName, "PADO5");
   // An empty payload carries no text: the name stays.
-  model.Receive({link::kUnitSystem, kSysItemName, kReport}, {});
+  model.Receive({base::kUnitSystem, kSysItemName, kReport}, {});
   EXPECT_EQ(model.SysInformation().SysName, "PADO5");
 }
 
@@ -157,14 +157,14 @@ TEST(TOrvoSystemInfoTest, SingleIntegerItems) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TOrvoSystemInfo model;
-    Feed(model, {link::kUnitSystem, c.item, kReport}, ByteWriter().i32be(c.value).take());
+    Feed(model, {base::kUnitSystem, c.item, kReport}, ByteWriter().i32be(c.value).take());
     c.check(model.SysInformation());
 
     // The same value one byte short changes nothing.
     TOrvoSystemInfo cut;
     std::vector<std::uint8_t> p = ByteWriter().i32be(c.value).take();
     p.pop_back();
-    Feed(cut, {link::kUnitSystem, c.item, kReport}, p);
+    Feed(cut, {base::kUnitSystem, c.item, kReport}, p);
     struct SysInformation fresh;
     EXPECT_EQ(cut.SysInformation(), fresh);
   }
@@ -175,12 +175,12 @@ TEST(TOrvoSystemInfoTest, FramesThatAreNotReportsChangeNothing) {
     const char* name;
     FrameIds ids;
   } cases[] = {
-      {"mode 1 sync", {link::kUnitSystem, kSysItemSync, link::kModeSet}},
-      {"mode 3", {link::kUnitSystem, kSysItemAll, 3}},
-      {"item 13", {link::kUnitSystem, 13, kReport}},
-      {"item 0", {link::kUnitSystem, 0, kReport}},
-      {"item 99", {link::kUnitSystem, 99, kReport}},
-      {"another unit", {link::kUnitStage, kSysItemSync, kReport}},
+      {"mode 1 sync", {base::kUnitSystem, kSysItemSync, base::kModeSet}},
+      {"mode 3", {base::kUnitSystem, kSysItemAll, 3}},
+      {"item 13", {base::kUnitSystem, 13, kReport}},
+      {"item 0", {base::kUnitSystem, 0, kReport}},
+      {"item 99", {base::kUnitSystem, 99, kReport}},
+      {"another unit", {base::kUnitStage, kSysItemSync, kReport}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,7 +197,7 @@ TEST(TOrvoSystemInfoTest, SyncRoundTrip) {
   TOrvoSystemInfo model;
   const std::int32_t seq = model.NextSyncSequence();
   EXPECT_EQ(seq, 1);
-  Feed(model, {link::kUnitSystem, kSysItemSync, kReport}, ByteWriter().i32be(seq).take());
+  Feed(model, {base::kUnitSystem, kSysItemSync, kReport}, ByteWriter().i32be(seq).take());
   EXPECT_TRUE(model.ReturnSyncRequest());
   EXPECT_FALSE(model.ReturnSyncRequest());  // true once per reply
   EXPECT_EQ(model.SyncReturnID(), 1);
@@ -243,7 +243,7 @@ TEST(TOrvoSystemInfoTest, SettersAndCheckedIndexes) {
 TEST(TOrvoSystemInfoTest, SummaryConvertsCodePageText) {
   TOrvoSystemInfo model;
   // "装置" in CP932.
-  Feed(model, {link::kUnitSystem, kSysItemName, kReport},
+  Feed(model, {base::kUnitSystem, kSysItemName, kReport},
        ByteWriter().cstring("\x91\x95\x92\x75").take());
   EXPECT_EQ(model.IdentitySummary(), "system 装置, version -, -");
 }
