@@ -51,8 +51,8 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
       scanServices_(scanStarts_, notifications_),
       services_{apertureServices_, hard3Services_, scanServices_},
       hubAccess_(hub_),
-      ports_{hubAccess_,  models_,    records_,  commands_, notifications_, dummy_,
-             scanStarts_, apControl_, initData_, windows_,  notifier_},
+      ports_{hubAccess_, models_,     records_,   commands_, link_,    notifications_,
+             dummy_,     scanStarts_, apControl_, initData_, windows_, notifier_},
       automation_(options_.startMode, ports_, diagnostics_,
                   [this](const std::string& l) { Log(l); }) {
   hubReady_ = true;

@@ -22,7 +22,6 @@ class TSocketHubAccess : public automation::THubAccess {
   void SetMachineType(std::uint8_t type) override { hub_.SetMachineType(type); }
   bool LinkReady() const override { return hub_.LinkReady(); }
   bool LinkConnected() const override { return hub_.Link().IsConnected() != 0; }
-  void CycleRequest(int code, bool on) override { hub_.Link().CycleRequest(code, on); }
   bool ConnectWanted() const override { return hub_.ConnectWanted(); }
   void SetConnectWanted(bool wanted) override { hub_.SetConnectWanted(wanted); }
   void ResetConnectAttempts() override { hub_.ResetAttempts(); }
@@ -41,12 +40,6 @@ class TSocketHubAccess : public automation::THubAccess {
   bool MessageCountUp() const override { return clients().MessageCountUp(); }
   void SetMessageCountUp(bool down) override { clients().SetMessageCountUp(down); }
   int MessageCount(int msgid) const override { return clients().MessageCount(msgid); }
-  bool CancelVacMainInterlockAlarm() const override {
-    return hub_.Link().CancelVacMainInterlockAlarm();
-  }
-  void SetCancelVacMainInterlockAlarm(bool on) override {
-    hub_.Link().SetCancelVacMainInterlockAlarm(on);
-  }
   int MaxBeamShift() const override { return hub_.MaxBeamShift(); }
   void SetMaxBeamShift(int value) override { hub_.SetMaxBeamShift(value); }
   int V1CloseState() const override { return hub_.V1CloseState(); }

@@ -18,6 +18,7 @@ namespace tarvel::config {
 class TSysInitData;
 }
 namespace tarvel::link {
+class TLinkSwitches;
 class TOrvoCommands;
 class TScanStarts;
 }  // namespace tarvel::link
@@ -46,6 +47,7 @@ struct TAutomationPorts {
   model::TUnitModels& models;
   shm::TSharedRecords& records;
   link::TOrvoCommands& commands;
+  link::TLinkSwitches& linkSwitches;
   base::TNotificationPort& notifications;
   simulator::TDummy& dummy;
   link::TScanStarts& scanStarts;

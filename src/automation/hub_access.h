@@ -31,8 +31,6 @@ class THubAccess {
   virtual bool LinkReady() const = 0;
   // The link manager is connected (whatever the buttons say).
   virtual bool LinkConnected() const = 0;
-  // The link manager's cyclic request of unit `code` (ISockSystem.CmdCycleRequest).
-  virtual void CycleRequest(int code, bool on) = 0;
   virtual bool ConnectWanted() const = 0;
   virtual void SetConnectWanted(bool wanted) = 0;
   virtual void ResetConnectAttempts() = 0;
@@ -58,9 +56,6 @@ class THubAccess {
   virtual void SetMessageCountUp(bool down) = 0;
   virtual int MessageCount(int msgid) const = 0;  // 0 outside 1127..1145
 
-  // The link manager's switch that holds back alarm 9 (main-chamber vacuum interlock).
-  virtual bool CancelVacMainInterlockAlarm() const = 0;
-  virtual void SetCancelVacMainInterlockAlarm(bool on) = 0;
   // The cached MaxBeamShift; a put replaces it in memory only.
   virtual int MaxBeamShift() const = 0;
   virtual void SetMaxBeamShift(int value) = 0;

@@ -148,9 +148,9 @@ const TMemberRoutes& TSockSystem::Routes() {
       return TCallResult::Ok();
     });
     on.Get("CancelVacMainInterlockAlarm",
-           [hub](S& s) { return Out(hub(s).CancelVacMainInterlockAlarm()); });
-    on.Put("CancelVacMainInterlockAlarm", [hub](S& s, const QVariant& v) {
-      hub(s).SetCancelVacMainInterlockAlarm(v.toBool());
+           [](S& s) { return Out(s.context_.linkSwitches.CancelVacMainInterlockAlarm()); });
+    on.Put("CancelVacMainInterlockAlarm", [](S& s, const QVariant& v) {
+      s.context_.linkSwitches.SetCancelVacMainInterlockAlarm(v.toBool());
       return TCallResult::Ok();
     });
     on.Get("SysMessageTypeIsMassage", [hub](S& s) { return Out(hub(s).MessageCountUp()); });
@@ -260,7 +260,7 @@ TCallResult TSockSystem::CmdCycleRequest(std::int32_t code, bool infoMode) {
   if (!Ready()) return TCallResult::Ok();
   const bool hard3 = context_.models.System.SysInformation().SysHardType == "HARD3";
   if (hard3 && code != 9 && code != 10) return TCallResult::Ok();
-  context_.hub.CycleRequest(code, infoMode);
+  context_.linkSwitches.CycleRequest(code, infoMode);
   return TCallResult::Ok();
 }
 

@@ -43,6 +43,7 @@
 #include "link/frame_receiver.h"
 #include "link/frame_sink.h"
 #include "link/latency_histogram.h"
+#include "link/link_switches.h"
 #include "link/output_queue.h"
 #include "link/publication_link.h"
 #include "link/sockets.h"
@@ -51,7 +52,10 @@
 
 namespace tarvel::link {
 
-class TOrvoComAna : public TSockets, public TFrameSink, public TPublicationLink {
+class TOrvoComAna : public TSockets,
+                    public TFrameSink,
+                    public TPublicationLink,
+                    public TLinkSwitches {
   Q_OBJECT
 
  public:
@@ -123,7 +127,7 @@ class TOrvoComAna : public TSockets, public TFrameSink, public TPublicationLink 
   // One frame written in several pieces (a bulk frame's header and its data): all or nothing.
   base::Status WriteFrames(std::initializer_list<std::span<const std::uint8_t>> parts) override;
 
-  void CycleRequest(int unit, bool on);
+  void CycleRequest(int unit, bool on) override;
   void CyclePoll();
   bool CycleFlag(int unit) const;
   int CycleCount(int unit) const;
@@ -185,8 +189,8 @@ class TOrvoComAna : public TSockets, public TFrameSink, public TPublicationLink 
   // The vacuum operation flags: alarm 9 (main-chamber vacuum interlock) is not raised while any
   // is set. Degas, evacuation and vent are set when those vacuum commands are issued and cleared
   // by the vacuum sequences; the cancel flag is the clients' switch.
-  bool CancelVacMainInterlockAlarm() const { return vacFlags_.cancelInterlockAlarm; }
-  void SetCancelVacMainInterlockAlarm(bool on) { vacFlags_.cancelInterlockAlarm = on; }
+  bool CancelVacMainInterlockAlarm() const override { return vacFlags_.cancelInterlockAlarm; }
+  void SetCancelVacMainInterlockAlarm(bool on) override { vacFlags_.cancelInterlockAlarm = on; }
   void SetDegasFlag(bool on) { vacFlags_.degas = on; }
   void SetEvacuationFlag(bool on) { vacFlags_.evacuation = on; }
   void SetVentFlag(bool on) { vacFlags_.vent = on; }

@@ -144,6 +144,7 @@ TEST_F(ProductionGraphTest, TheAutomationPortsAreTheGraphsOwnParts) {
   EXPECT_EQ(&c.models, &graph->Models());
   EXPECT_EQ(&c.records, &graph->Records());
   EXPECT_EQ(&c.commands, &graph->Commands());
+  EXPECT_EQ(&c.linkSwitches, static_cast<link::TLinkSwitches*>(&graph->Link()));
   EXPECT_EQ(&c.notifications, static_cast<base::TNotificationPort*>(&graph->Notifications()));
   EXPECT_EQ(&c.dummy, &graph->Dummy());
   EXPECT_EQ(&c.scanStarts, &graph->ScanStarts());

@@ -23,10 +23,6 @@ bool TMemoryHub::LinkConnected() const {
   return link_.IsConnected() != 0;
 }
 
-void TMemoryHub::CycleRequest(int code, bool on) {
-  link_.CycleRequest(code, on);
-}
-
 void TMemoryHub::PressConnect() {
   connectPressed_ = true;
   disconnectPressed_ = false;

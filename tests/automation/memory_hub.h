@@ -37,7 +37,6 @@ class TMemoryHub : public THubAccess {
   void SetMachineType(std::uint8_t type) override { machineType_ = type; }
   bool LinkReady() const override;
   bool LinkConnected() const override;
-  void CycleRequest(int code, bool on) override;
   bool ConnectWanted() const override { return connectWanted_; }
   void SetConnectWanted(bool wanted) override { connectWanted_ = wanted; }
   void ResetConnectAttempts() override { connectAttempts_ = 0; }
@@ -57,8 +56,6 @@ class TMemoryHub : public THubAccess {
   bool MessageCountUp() const override { return clients_.MessageCountUp(); }
   void SetMessageCountUp(bool down) override { clients_.SetMessageCountUp(down); }
   int MessageCount(int msgid) const override { return clients_.MessageCount(msgid); }
-  bool CancelVacMainInterlockAlarm() const override { return cancelInterlock_; }
-  void SetCancelVacMainInterlockAlarm(bool on) override { cancelInterlock_ = on; }
   int MaxBeamShift() const override;
   void SetMaxBeamShift(int value) override { maxBeamShift_ = value; }
   int V1CloseState() const override { return v1State_; }
@@ -87,7 +84,6 @@ class TMemoryHub : public THubAccess {
   std::string statusLabel_;
   std::string ipText_;
   bool visible_ = false;
-  bool cancelInterlock_ = false;
   std::optional<int> maxBeamShift_;
   int v1State_ = 0;
   QElapsedTimer v1Clock_;

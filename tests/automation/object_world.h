@@ -41,9 +41,9 @@ struct TObjectPorts {
   sequencers::TApControl apControl{link.Models(), link.Records().Monitor, link.Commands(),
                                    apTables,      notifications,          initData,
                                    nullptr};
-  TAutomationPorts ports{hub,           link.Models(), link.Records(), link.Commands(),
-                         notifications, dummy,         scanStarts,     apControl,
-                         initData,      windows,       notifier};
+  TAutomationPorts ports{hub,       link.Models(), link.Records(), link.Commands(),
+                         link,      notifications, dummy,          scanStarts,
+                         apControl, initData,      windows,        notifier};
 };
 
 }  // namespace tarvel::automation
