@@ -17,6 +17,7 @@
 #include "base/code_page.h"
 #include "base/notification_port.h"
 #include "config/sys_init_data.h"
+#include "link/link_switches.h"
 #include "link/orvo_commands.h"
 #include "model/unit_models.h"
 #include "simulator/dummy.h"
