@@ -48,6 +48,15 @@ std::string Shm(const QStringList& args) {
 
 using ProductionGraphTest = tarvel::testing::GraphTest;
 
+// Presses Connect towards the simulator on `port` and waits until the link phases reach phase 4.
+::testing::AssertionResult ConnectedThroughPhase4(TProductionGraph& graph, std::uint16_t port) {
+  tarvel::testing::PressConnectTo(graph, port);
+  if (WaitUntil([&] { return graph.Hub().LinkPhase() == 4; }, 10000)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "the link phases did not reach phase 4";
+}
+
 TEST_F(ProductionGraphTest, EveryHubSignalABuiltPartNeedsIsHeardAndTheStateReadsTheRecords) {
   std::ofstream(DataDir() / "FIBSystem.INI") << "[SYSTEM]\nTYPE=PADO530\n";
   auto graph = Build();
@@ -253,14 +262,12 @@ TEST_F(ProductionGraphTest, LongStageMoveBlanksFirstAndUnblanksWhenTheMoveIsDone
   ASSERT_TRUE(sim.start());
   auto graph = Build();
   ASSERT_TRUE(graph->Start().ok());
-  hub::TSocketHub& hub = graph->Hub();
   // A magnification whose field is far narrower than the move, and a travel range for X.
   ASSERT_TRUE(graph->Records().Monitor.SetMonitorWord(1).ok());
   ASSERT_TRUE(graph->Records().Monitor.SetMagCode(0).ok());
   graph->Models().Stage.SetAxisParameter(0, 4, -100000);
   graph->Models().Stage.SetAxisParameter(0, 5, 100000);
-  tarvel::testing::PressConnectTo(*graph, sim.port());
-  ASSERT_TRUE(WaitUntil([&] { return hub.LinkPhase() == 4; }, 10000));
+  ASSERT_TRUE(ConnectedThroughPhase4(*graph, sim.port()));
 
   const int before = static_cast<int>(sim.receivedFrames().size());
   ASSERT_TRUE(graph->Commands().CmdStageGo(0, 50000.0f).ok());
@@ -399,8 +406,7 @@ TEST_F(ProductionGraphTest, AScanStartSendsTheComposedConditionAndItsReportRetur
   ASSERT_TRUE(sim.command("set scan-time-ms 100"));
   auto graph = Build();
   ASSERT_TRUE(graph->Start().ok());
-  tarvel::testing::PressConnectTo(*graph, sim.port());
-  ASSERT_TRUE(WaitUntil([&] { return graph->Hub().LinkPhase() == 4; }, 10000));
+  ASSERT_TRUE(ConnectedThroughPhase4(*graph, sim.port()));
 
   model::TScanRequest r;
   r.sizeX = 64;
@@ -431,8 +437,7 @@ TEST_F(ProductionGraphTest, AScanStartOnHard3SetsTheScanOutputAndWritesItsHistor
   ASSERT_TRUE(sim.command("set scan-time-ms 100"));
   auto graph = Build();
   ASSERT_TRUE(graph->Start().ok());
-  tarvel::testing::PressConnectTo(*graph, sim.port());
-  ASSERT_TRUE(WaitUntil([&] { return graph->Hub().LinkPhase() == 4; }, 10000));
+  ASSERT_TRUE(ConnectedThroughPhase4(*graph, sim.port()));
   ASSERT_EQ(graph->Models().Hard3.GetDO(768) & 16, 0);
   std::vector<int> notified;
   QObject::connect(&graph->Notifications(), &hub::TNotificationService::Notified,
@@ -485,8 +490,7 @@ TEST_F(ProductionGraphTest, TheLinkStatusRecordTellsAnotherProcessWhetherValuesA
       << out;
 
   hub::TSocketHub& hub = graph->Hub();
-  tarvel::testing::PressConnectTo(*graph, sim->port());
-  ASSERT_TRUE(WaitUntil([&] { return hub.LinkPhase() == 4; }, 10000));
+  ASSERT_TRUE(ConnectedThroughPhase4(*graph, sim->port()));
   EXPECT_EQ(diag.Generation(), 1u);
   // Unit 31 has no model and the controller never reports it by itself: every frame of it is
   // one of these.
