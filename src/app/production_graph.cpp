@@ -49,10 +49,11 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
       apertureServices_(hub_, models_.System, models_.Aperture, apControl_),
       hard3Services_(hub_, models_.Hard3, commands_),
       scanServices_(scanStarts_, notifications_),
-      services_{apertureServices_, hard3Services_, scanServices_},
+      vacuumKeywords_(link_, [this] { return link_.SysInformation().SysHardType; }),
+      services_{apertureServices_, hard3Services_, scanServices_, vacuumKeywords_},
       hubAccess_(hub_),
-      ports_{hubAccess_, models_,     records_,   commands_, link_,    notifications_,
-             dummy_,     scanStarts_, apControl_, initData_, windows_, notifier_},
+      ports_{hubAccess_,  models_,    records_,  commands_, link_,     notifications_, dummy_,
+             scanStarts_, apControl_, initData_, windows_,  notifier_, vacuumKeywords_},
       automation_(options_.startMode, ports_, diagnostics_,
                   [this](const std::string& l) { Log(l); }) {
   hubReady_ = true;

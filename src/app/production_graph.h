@@ -114,6 +114,7 @@ class TProductionGraph {
   services::TApertureServices& ApertureServices() { return apertureServices_; }
   services::THard3Services& Hard3Services() { return hard3Services_; }
   services::TScanServices& ScanServices() { return scanServices_; }
+  services::TVacuumKeywords& VacuumKeywords() { return vacuumKeywords_; }
   const services::TServices& Services() const { return services_; }
   TSocketHubAccess& HubAccess() { return hubAccess_; }
   const automation::TAutomationPorts& Ports() const { return ports_; }
@@ -176,6 +177,7 @@ class TProductionGraph {
   services::TApertureServices apertureServices_;
   services::THard3Services hard3Services_;
   services::TScanServices scanServices_;
+  services::TVacuumKeywords vacuumKeywords_;
   services::TServices services_;
   TSocketHubAccess hubAccess_;
   // What the automation objects reach.

@@ -4,16 +4,17 @@
 // state (THubAccess), the unit models (read through their value records), the shared records,
 // the command catalogue, the notification port, the offline simulator, the scan starts, the
 // aperture controller, the configuration, the client windows and the notification delivery
-// adapter. The server adds what it makes itself: the synchronisation exchange and `owner`, a
-// QObject that lives as long as the server, which members that wait use as the context of their
-// timers. An object takes from the context only what it uses.
+// adapter, and the vacuum keywords' requests. The server adds what it makes itself: the
+// synchronisation exchange and `owner`, a QObject that lives as long as the server, which members
+// that wait use as the context of their timers. An object takes from the context only what it uses.
 #pragma once
 
 class QObject;
 
 namespace tarvel::base {
 class TNotificationPort;
-}
+class TVacuumRequests;
+}  // namespace tarvel::base
 namespace tarvel::config {
 class TSysInitData;
 }
@@ -55,6 +56,7 @@ struct TAutomationPorts {
   config::TSysInitData& config;
   TMessageWindows& windows;
   TClientNotifier& notifier;
+  base::TVacuumRequests& vacuumRequests;
 };
 
 // The ports, and what the server adds to them.

@@ -191,9 +191,9 @@ class TOrvoComAna : public TSockets,
   // by the vacuum sequences; the cancel flag is the clients' switch.
   bool CancelVacMainInterlockAlarm() const override { return vacFlags_.cancelInterlockAlarm; }
   void SetCancelVacMainInterlockAlarm(bool on) override { vacFlags_.cancelInterlockAlarm = on; }
-  void SetDegasFlag(bool on) { vacFlags_.degas = on; }
-  void SetEvacuationFlag(bool on) { vacFlags_.evacuation = on; }
-  void SetVentFlag(bool on) { vacFlags_.vent = on; }
+  void SetDegasFlag(bool on) override { vacFlags_.degas = on; }
+  void SetEvacuationFlag(bool on) override { vacFlags_.evacuation = on; }
+  void SetVentFlag(bool on) override { vacFlags_.vent = on; }
   TVacuumOperationFlags VacuumOperationFlags() const override { return vacFlags_; }
   void UpIonData() override { emit OnUpIonData(); }
   // Where the "2nd FIB" flag is read (the configuration holds it; the graph sets the source).

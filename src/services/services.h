@@ -5,6 +5,7 @@
 #include "services/aperture_services.h"
 #include "services/hard3_services.h"
 #include "services/scan_services.h"
+#include "services/vacuum_keywords.h"
 
 namespace tarvel::services {
 
@@ -12,6 +13,7 @@ struct TServices {
   TApertureServices& aperture;
   THard3Services& hard3;
   TScanServices& scan;
+  TVacuumKeywords& vacuumKeywords;
 };
 
 }  // namespace tarvel::services

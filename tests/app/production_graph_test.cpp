@@ -161,6 +161,7 @@ TEST_F(ProductionGraphTest, TheAutomationPortsAreTheGraphsOwnParts) {
   EXPECT_EQ(&c.config, &graph->InitData());
   EXPECT_EQ(&c.windows, &graph->Windows());
   EXPECT_EQ(&c.notifier, &graph->Notifier());
+  EXPECT_EQ(&c.vacuumRequests, static_cast<base::TVacuumRequests*>(&graph->VacuumKeywords()));
 
   // The catalogue's own notifications reach the service; so do the hub's scan actions.
   graph->Link().NotifyDataChanged(1134);

@@ -17,6 +17,7 @@
 #include "refdata/ap_data_base.h"
 #include "refdata/hard_define.h"
 #include "sequencers/ap_control.h"
+#include "services/vacuum_keywords.h"
 #include "simulator/dummy.h"
 
 namespace tarvel::automation {
@@ -41,9 +42,11 @@ struct TObjectPorts {
   sequencers::TApControl apControl{link.Models(), link.Records().Monitor, link.Commands(),
                                    apTables,      notifications,          initData,
                                    nullptr};
-  TAutomationPorts ports{hub,       link.Models(), link.Records(), link.Commands(),
-                         link,      notifications, dummy,          scanStarts,
-                         apControl, initData,      windows,        notifier};
+  services::TVacuumKeywords vacuumKeywords{link,
+                                           [this] { return link.SysInformation().SysHardType; }};
+  TAutomationPorts ports{hub,           link.Models(), link.Records(), link.Commands(), link,
+                         notifications, dummy,         scanStarts,     apControl,       initData,
+                         windows,       notifier,      vacuumKeywords};
 };
 
 }  // namespace tarvel::automation
