@@ -50,7 +50,9 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
       hard3Services_(hub_, models_.Hard3, commands_),
       scanServices_(scanStarts_, notifications_),
       vacuumKeywords_(link_, [this] { return link_.SysInformation().SysHardType; }),
-      services_{apertureServices_, hard3Services_, scanServices_, vacuumKeywords_},
+      vacuumServices_({hub_, vacuumKeywords_, link_, link_, models_.Vacuum, models_.Hard3,
+                       commands_, records_.Monitor, notifications_}),
+      services_{apertureServices_, hard3Services_, scanServices_, vacuumKeywords_, vacuumServices_},
       hubAccess_(hub_),
       ports_{hubAccess_,  models_,    records_,  commands_, link_,     notifications_, dummy_,
              scanStarts_, apControl_, initData_, windows_,  notifier_, vacuumKeywords_},
@@ -68,6 +70,9 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
     models_.Hard3.SetGaugeType(gauge, type);
   };
   link_.SetSecondFibSource([this] { return initData_.SecondFIB(); });
+  // The vacuum page's system-error edit raises and clears alarms 1..32 as a vacuum report would.
+  vacuumServices_.SetAlarmBits(
+      [this](std::uint32_t bits) { dispatcher_.UpdateAlarmRange(bits, 1, 32); });
   QObject::connect(&hub_, &hub::TSocketHub::MachineTypeChanged, &hub_, [this](int type) {
     apDataBase_.SetMachineType(type);
     dummy_.SetMachineType(static_cast<std::uint8_t>(type));

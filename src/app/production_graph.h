@@ -115,6 +115,7 @@ class TProductionGraph {
   services::THard3Services& Hard3Services() { return hard3Services_; }
   services::TScanServices& ScanServices() { return scanServices_; }
   services::TVacuumKeywords& VacuumKeywords() { return vacuumKeywords_; }
+  services::TVacuumServices& VacuumServices() { return vacuumServices_; }
   const services::TServices& Services() const { return services_; }
   TSocketHubAccess& HubAccess() { return hubAccess_; }
   const automation::TAutomationPorts& Ports() const { return ports_; }
@@ -178,6 +179,7 @@ class TProductionGraph {
   services::THard3Services hard3Services_;
   services::TScanServices scanServices_;
   services::TVacuumKeywords vacuumKeywords_;
+  services::TVacuumServices vacuumServices_;
   services::TServices services_;
   TSocketHubAccess hubAccess_;
   // What the automation objects reach.

@@ -6,6 +6,7 @@
 #include "services/hard3_services.h"
 #include "services/scan_services.h"
 #include "services/vacuum_keywords.h"
+#include "services/vacuum_services.h"
 
 namespace tarvel::services {
 
@@ -14,6 +15,7 @@ struct TServices {
   THard3Services& hard3;
   TScanServices& scan;
   TVacuumKeywords& vacuumKeywords;
+  TVacuumServices& vacuum;
 };
 
 }  // namespace tarvel::services
