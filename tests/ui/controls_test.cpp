@@ -119,8 +119,9 @@ TEST_F(OperationLogTest, FolderThatCannotBeWrittenIsReportedOnceUntilAWriteSucce
 }
 
 TEST_F(OperationLogTest, FolderFromTheEnvironmentUsedWhole) {
-  const std::string longName(300, 'd');
-  const fs::path folder = Dir() / longName;
+  // Longer than the original's 256-character buffer.
+  const std::string part(100, 'd');
+  const fs::path folder = Dir() / part / part / part;
   fs::create_directories(folder);
   ASSERT_EQ(setenv("OrvoDataPath", folder.c_str(), 1), 0);
   TOperationLog log;
