@@ -297,9 +297,9 @@ void TVacuumServices::StartPulse(TStage resume, std::chrono::milliseconds wait) 
   view_.pulsePending = true;
   view_.degasShown = degasStep_;
   (void)p_.commands.CmdHard3Bits(link::THard3BitOp::kSet, 1, 1);
-  QTimer::singleShot(kPulseGap, this, [this, resume, wait] {
+  QTimer::singleShot(kPulseGap, Qt::PreciseTimer, this, [this, resume, wait] {
     (void)p_.commands.CmdHard3Bits(link::THard3BitOp::kReset, 1, 1);
-    QTimer::singleShot(kPulseGap + wait, this, [this, resume] {
+    QTimer::singleShot(kPulseGap + wait, Qt::PreciseTimer, this, [this, resume] {
       pending_ = false;
       view_.pulsePending = false;
       RunFrom(resume);

@@ -173,7 +173,7 @@ TEST_F(VacuumServicesTest, Hard2DegasSwitchesPowerUnit3OffAndOnAgainWhenTheVacuu
   ASSERT_TRUE(Vac().SendKeyword("DEGAS_GAS").ok());
   EXPECT_TRUE(Flags().degas);
   ASSERT_TRUE(WaitUntil([&] { return Vac().View().hard2DegasStep == 2; }));
-  ASSERT_EQ(Frames("CmdPowerSet", from).size(), 1);
+  ASSERT_TRUE(WaitUntil([&] { return Frames("CmdPowerSet", from).size() == 1; }));
   EXPECT_EQ(Frames("CmdPowerSet", from)[0]["item"].toInt(), 3);
   EXPECT_EQ(Frames("CmdPowerSet", from)[0]["fields"].toObject()["on"].toInt(), 0);
   Report({{TVacuumServices::kStatusDegas, 0}});
@@ -182,7 +182,7 @@ TEST_F(VacuumServicesTest, Hard2DegasSwitchesPowerUnit3OffAndOnAgainWhenTheVacuu
   Report({{TVacuumServices::kStatusHvMc, 1}});
   ASSERT_TRUE(WaitUntil([&] { return Vac().View().hard2DegasStep == 0; }));
   EXPECT_FALSE(Flags().degas);
-  ASSERT_EQ(Frames("CmdPowerSet", from).size(), 2);
+  ASSERT_TRUE(WaitUntil([&] { return Frames("CmdPowerSet", from).size() == 2; }));
   EXPECT_EQ(Frames("CmdPowerSet", from)[1]["fields"].toObject()["on"].toInt(), 1);
   EXPECT_TRUE(Frames("CmdHard3Bits", from).isEmpty());
 }
@@ -306,11 +306,13 @@ TEST_F(VacuumEditsTest, PartStatusAndSensorStepsOnTheRecord) {
 }
 
 TEST_F(VacuumEditsTest, SystemErrorEditTakesCheckedHexAndSetsTheAlarmsOfItsBits) {
+  ASSERT_TRUE(Monitor().SetVacuumValue2(0x55).ok());
   for (const char* bad : {"", "xyz", "12 34", "123456789", "-1", "0x", "1.5"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(Vac().SetSystemError(bad).ok());
-    EXPECT_EQ(*Monitor().GetVacuumValue2(), 0);
+    EXPECT_EQ(*Monitor().GetVacuumValue2(), 0x55);
   }
+  ASSERT_TRUE(Vac().SetSystemError("0").ok());
   const base::Result<std::uint32_t> v = Vac().SetSystemError(" 0x80000002 ");
   ASSERT_TRUE(v.ok());
   EXPECT_EQ(*v, 0x80000002u);
