@@ -22,7 +22,8 @@ std::string Quoted(const QString& value) {
 }  // namespace
 
 QStringList TarvelPages() {
-  return {"sys", "version", "error", "cmd", "net", "data", "serial", "hardware", "service"};
+  return {"sys",      "version",       "error",          "cmd",    "net", "data", "serial",
+          "hardware", "vacuum-status", "vacuum-command", "service"};
 }
 
 TParsedOptions ParseTarvelOptions(const QStringList& arguments) {

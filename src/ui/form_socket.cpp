@@ -78,7 +78,7 @@ TFormSocket::TFormSocket(hub::TSocketHub& hub, config::TSysInitData& initData,
   Place(PageNet, new pages::TNetIPPage(hub_));
   Place(PageNet, new pages::TSocketDataPage(hub_, diagnostics));
   Place(PageMain, new pages::TSerialPage(hub_));
-  hardwarePage_ = new pages::THardwarePage(hub_);
+  hardwarePage_ = new pages::THardwarePage(hub_, services);
   Place(PageMain, hardwarePage_);
   Place(PageMain, new pages::TServicePage(hub_));
 
@@ -247,13 +247,19 @@ void TFormSocket::SelectNetPage() {
 pages::TMonitorPage* TFormSocket::Page(const std::string& key) const {
   for (pages::TMonitorPage* p : pages_) {
     if (p->Key() == key) return p;
+    for (pages::TMonitorPage* inner : p->Selectable()) {
+      if (inner->Key() == key) return inner;
+    }
   }
   return nullptr;
 }
 
 std::vector<std::string> TFormSocket::PageKeys() const {
   std::vector<std::string> keys;
-  for (const pages::TMonitorPage* p : pages_) keys.emplace_back(p->Key());
+  for (const pages::TMonitorPage* p : pages_) {
+    keys.emplace_back(p->Key());
+    for (const pages::TMonitorPage* inner : p->Selectable()) keys.emplace_back(inner->Key());
+  }
   return keys;
 }
 

@@ -7,12 +7,16 @@
 #include <QVBoxLayout>
 
 #include "hub/socket_hub.h"
+#include "services/services.h"
 #include "ui/pages/hardware_sub_page.h"
 #include "ui/pages/scan_timers_box.h"
+#include "ui/pages/vacuum_command_page.h"
+#include "ui/pages/vacuum_status_page.h"
 
 namespace tarvel::ui::pages {
 
-THardwarePage::THardwarePage(hub::TSocketHub& hub, QWidget* parent)
+THardwarePage::THardwarePage(hub::TSocketHub& hub, const services::TServices& services,
+                             QWidget* parent)
     : TMonitorPage(parent), hub_(hub) {
   setObjectName("TabShtHardware");
   PageHardware = new QTabWidget(this);
@@ -23,7 +27,10 @@ THardwarePage::THardwarePage(hub::TSocketHub& hub, QWidget* parent)
   // each carries the common-menu items its page will act on.
   auto* vacuum = Place(new THardwareSubPage("vacuum", "Vacuum", "ShtHardVacuum", "PageVacuum",
                                             {"Status", "Command"}));
-  vacuum->AddMenuItem("Clear Vac. Changed Flag");
+  vacuum->Place(new TVacuumStatusPage(hub_, services.vacuum));
+  vacuum->Place(new TVacuumCommandPage(hub_, services.vacuum, services.vacuumKeywords));
+  connect(vacuum->AddMenuItem("Clear Vac. Changed Flag"), &QAction::triggered, this,
+          [&vac = services.vacuum] { (void)vac.ClearChangedFlags(); });
   auto* optics = Place(new THardwareSubPage("optics", "Optics", "ShtHardOptics", nullptr, {}));
   connect(optics->AddMenuItem("Mag Unlock", [this] { return hub::MagLockSet(hub_); }),
           &QAction::triggered, this, [this] { (void)hub::MagUnlock(hub_); });
@@ -91,6 +98,14 @@ QList<QAction*> THardwarePage::MenuItemsShown() const {
     if (p == PageHardware->currentWidget()) return p->MenuItemsShown();
   }
   return {};
+}
+
+std::vector<TMonitorPage*> THardwarePage::Selectable() const {
+  std::vector<TMonitorPage*> out;
+  for (TMonitorPage* p : subPages_) {
+    for (TMonitorPage* inner : p->Selectable()) out.push_back(inner);
+  }
+  return out;
 }
 
 QString THardwarePage::CurrentSubPage() const {

@@ -25,6 +25,9 @@ class QTabWidget;
 namespace tarvel::hub {
 class TSocketHub;
 }
+namespace tarvel::services {
+struct TServices;
+}
 
 namespace tarvel::ui::pages {
 
@@ -32,7 +35,8 @@ class THardwarePage : public TMonitorPage {
   Q_OBJECT
 
  public:
-  explicit THardwarePage(hub::TSocketHub& hub, QWidget* parent = nullptr);
+  THardwarePage(hub::TSocketHub& hub, const services::TServices& services,
+                QWidget* parent = nullptr);
   ~THardwarePage() override;
 
   std::string_view Key() const override { return "hardware"; }
@@ -42,6 +46,7 @@ class THardwarePage : public TMonitorPage {
   void HubChanged() override;
   QList<QAction*> MenuItems() const override;
   QList<QAction*> MenuItemsShown() const override;
+  std::vector<TMonitorPage*> Selectable() const override;
 
   // The caption of the sub-page on top.
   QString CurrentSubPage() const;

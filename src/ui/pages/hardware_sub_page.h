@@ -38,6 +38,7 @@ class THardwareSubPage : public TMonitorPage {
   void HubChanged() override;
   QList<QAction*> MenuItems() const override;
   QList<QAction*> MenuItemsShown() const override;
+  std::vector<TMonitorPage*> Selectable() const override { return inner_; }
 
   // The button tabs, or null.
   QTabWidget* Tabs() const { return tabs_; }

@@ -19,6 +19,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hub/memo_lines.h"
 
@@ -53,6 +54,8 @@ class TMonitorPage : public QWidget {
   // answers for its part on top).
   virtual QList<QAction*> MenuItems() const { return {}; }
   virtual QList<QAction*> MenuItemsShown() const { return {}; }
+  // The pages inside this one that `--page` can bring to the top by their own key.
+  virtual std::vector<TMonitorPage*> Selectable() const { return {}; }
 
  protected:
   // For a page's event filter: a right press on `control` announces CommonMenuAsked with `memo`
