@@ -180,8 +180,6 @@ void TVacuumServices::RunFrom(TStage stage) {
       if (std::exchange(evacFollowUp_, false) && (PowerInputs() & kIosInterlockBit) == 0) {
         p_.switches.SetVentFlag(false);
         p_.switches.SetEvacuationFlag(false);
-        view_.ventRequested = false;
-        view_.evacRequested = false;
       }
       [[fallthrough]];
     case TStage::kDegas:
