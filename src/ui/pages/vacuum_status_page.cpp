@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -25,7 +26,10 @@ QTableView* Grid(QAbstractItemModel* model, const char* name, int captionWidth) 
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setColumnWidth(0, captionWidth);
-  view->setColumnWidth(1, 60);
+  view->setColumnWidth(1, 56);
+  // Both columns in sight, with room for the scroll bar.
+  view->setMinimumWidth(captionWidth + 56 + view->verticalScrollBar()->sizeHint().width() + 4);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view->verticalHeader()->setDefaultSectionSize(18);
   return view;
 }
@@ -71,10 +75,10 @@ TVacuumStatusPage::TVacuumStatusPage(hub::TSocketHub& hub, services::TVacuumServ
   values->setRowStretch(5, 1);
 
   auto* h = new QHBoxLayout(this);
-  h->addWidget(GridVacParts, 3);
-  h->addWidget(GridVacSts, 4);
-  h->addWidget(GridVacSensor, 4);
-  h->addLayout(values, 2);
+  h->addWidget(GridVacParts);
+  h->addWidget(GridVacSts);
+  h->addWidget(GridVacSensor);
+  h->addLayout(values, 1);
 }
 
 void TVacuumStatusPage::Refresh() {
