@@ -16,6 +16,7 @@
 
 #include "hub/hub_texts.h"
 #include "hub/monitor_actions.h"
+#include "ui/controls/operation_log.h"
 #include "ui/form_sys_init_data.h"
 #include "ui/pages/cmd_info_page.h"
 #include "ui/pages/error_info_page.h"
@@ -87,9 +88,14 @@ TFormSocket::TFormSocket(hub::TSocketHub& hub, config::TSysInitData& initData,
   PageSystem->setCurrentIndex(0);
   hub_.SetView(this);
   HubChanged();
+  // A button press that cannot be logged is said in the socket memo (once per failure run).
+  controls::TOperationLog::Default().SetReporter([this](const std::string& message) {
+    hub_.MemoSocket().Add(hub::StampedLine(message, QDateTime::currentDateTime()));
+  });
 }
 
 TFormSocket::~TFormSocket() {
+  controls::TOperationLog::Default().SetReporter({});
   hub_.SetView(nullptr);
 }
 
