@@ -16,6 +16,7 @@
 
 #include "ui/controls/operation_log.h"
 #include "ui/controls/orvo_button.h"
+#include "ui/controls/orvo_label.h"
 #include "ui/controls/power_label.h"
 
 namespace tarvel::ui::controls {
@@ -175,6 +176,30 @@ TEST(OrvoButtons, SizeStepsLatchingAndProgrammaticChanges) {
 
   EXPECT_EQ(TOrvoBtn::ColoursFor(true, true).text, QColor(0, 255, 0));
   EXPECT_EQ(TOrvoBtn::ColoursFor(false, false).text, QColor(128, 128, 128));
+}
+
+TEST(OrvoLabel, EmbossColoursByFontColour) {
+  const QColor windowText(Qt::black), highlight(Qt::white), background(200, 200, 200);
+  struct TCase {
+    QColor font;
+    bool enabled;
+    QColor main, shadow;
+    bool shadowOnTop;
+  };
+  const TCase cases[] = {
+      {Qt::black, true, Qt::black, Qt::white, false},
+      {Qt::white, true, Qt::white, Qt::black, true},
+      {QColor(255, 0, 0), true, QColor(255, 0, 0), QColor(0, 255, 255), false},
+      {QColor(10, 20, 30), false, background, Qt::black, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.font.name().toStdString());
+    const TOrvoLabel::TEmboss e =
+        TOrvoLabel::EmbossFor(c.font, windowText, highlight, c.enabled, background);
+    EXPECT_EQ(e.main, c.main);
+    EXPECT_EQ(e.shadow, c.shadow);
+    EXPECT_EQ(e.shadowOnTop, c.shadowOnTop);
+  }
 }
 
 TEST(PowerLabel, ValueFormat) {
