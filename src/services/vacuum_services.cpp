@@ -356,11 +356,12 @@ TVacuumStatus TVacuumServices::Status() const {
     s.timeUpSeconds = static_cast<int>(
         std::chrono::floor<std::chrono::seconds>(p_.vacuum.WindowDeadline() - now).count());
   }
-  s.hvMc = VacStatus(kStatusHvMc) == 1;
-  const auto& parts = s.values[0];
-  s.feValveOn = static_cast<int>(parts.size()) > kPartFeValve &&
-                parts[static_cast<std::size_t>(kPartFeValve)] == std::int16_t{2};
   return s;
+}
+
+TVacuumServices::TFeValve TVacuumServices::FeValve() const {
+  const base::Result<std::int16_t> fe = p_.monitor.GetValveState(kPartFeValve);
+  return {VacStatus(kStatusHvMc) == 1, fe.ok() && *fe == 2};
 }
 
 base::Status TVacuumServices::DebugOnly(TVacList list, int index) const {

@@ -70,8 +70,6 @@ struct TVacuumStatus {
   std::optional<std::int32_t> errorCode;
   std::optional<std::uint32_t> systemError;
   std::optional<int> timeUpSeconds;  // while the change window runs
-  bool hvMc = false;                 // status HV_MC = 1
-  bool feValveOn = false;            // part BV_MV_FE = 2 (ON)
 };
 
 // What the command page's degas panel shows.
@@ -147,6 +145,12 @@ class TVacuumServices : public QObject {
 
   // ---- status page
   TVacuumStatus Status() const;
+  // Only what the SEM valve button follows: HV_MC = 1 and the FE valve (part BV_MV_FE) ON.
+  struct TFeValve {
+    bool hvMc = false;
+    bool on = false;
+  };
+  TFeValve FeValve() const;
   // Debug-mode edits by list index (row - 1); outside debug mode, and for an index with no row,
   // they change nothing and say why.
   base::Status StepPartState(int index);

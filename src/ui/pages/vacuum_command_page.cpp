@@ -116,12 +116,12 @@ void TVacuumCommandPage::SemValveClicked(bool down) {
 }
 
 void TVacuumCommandPage::Refresh() {
-  const services::TVacuumStatus s = vacuum_.Status();
-  if (BtnVacSemBaking->isEnabled() != s.hvMc) BtnVacSemBaking->setEnabled(s.hvMc);
-  if (!s.hvMc) {
+  const services::TVacuumServices::TFeValve fe = vacuum_.FeValve();
+  if (BtnVacSemBaking->isEnabled() != fe.hvMc) BtnVacSemBaking->setEnabled(fe.hvMc);
+  if (!fe.hvMc) {
     BtnVacSemBaking->SetDown(false);
   } else if (valveHold_ < 1) {
-    BtnVacSemBaking->SetDown(s.feValveOn);
+    BtnVacSemBaking->SetDown(fe.on);
   }
   if (valveHold_ > 0) --valveHold_;
 }
