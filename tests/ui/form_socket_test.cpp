@@ -320,7 +320,7 @@ TEST_F(TFormSocketTest, AlarmPanelSetsAndResetsTheMonitorRecordFlag) {
                    [&](int id) { sent.push_back(id); });
   hub_->SetDebugMode(true);
   auto* bar = Find<QScrollBar>("ScrollBarErrMsg");
-  auto* set = Find<QPushButton>("BtnErrSet");
+  auto* set = Find<QAbstractButton>("BtnErrSet");
 
   bar->setValue(42);
   EXPECT_EQ(Label("LblErrCnt"), "42");
@@ -353,7 +353,7 @@ TEST_F(TFormSocketTest, AlarmPanelSetsAndResetsTheMonitorRecordFlag) {
 
 TEST_F(TFormSocketTest, SaveClTypeStoresTheSteppedTypeOrSaysWhyNot) {
   auto* text = Find<QLabel>("TxtCLType2");
-  auto* save = Find<QPushButton>("BtnCLType");
+  auto* save = Find<QAbstractButton>("BtnCLType");
   shm::TOrvoMonitData& record = hub_->Records().Monitor;
   auto memoHas = [&](const std::string& part) {
     for (const auto& l : hub_->MemoSocket().Lines()) {
@@ -459,8 +459,8 @@ namespace tarvel::ui {
 namespace {
 
 TEST_F(TFormSocketTest, ConsoleButtonsSayWhenNoConsoleLineTookThePress) {
-  Find<QPushButton>("BtnQuit")->click();
-  Find<QPushButton>("BtnRestart")->click();
+  Find<QAbstractButton>("BtnQuit")->click();
+  Find<QAbstractButton>("BtnRestart")->click();
   const QString memo = Find<QPlainTextEdit>("MemoOS9")->toPlainText();
   EXPECT_TRUE(memo.contains("QUIT ORVO: no controller console line is open; nothing was sent"))
       << memo.toStdString();

@@ -7,6 +7,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -177,6 +179,7 @@ TEST_F(VacuumPagesTest, SemValveButtonFollowsTheValveOnRefreshAndSendsOnlyWhenPr
 
 TEST_F(VacuumPagesTest, KeywordListSendsExactlyTheChosenKeyword) {
   ASSERT_TRUE(form_->SelectPage("vacuum-command"));
+  ASSERT_EQ(setenv("OrvoDataPath", dir_.c_str(), 1), 0);
   DoubleClickRow("GridCommand", 16);  // disabled: nothing
   EXPECT_TRUE(sent_.empty());
   QTest::mouseClick(Find<controls::TOrvoBtn>("BtnEnableGrid"), Qt::LeftButton);
@@ -189,6 +192,14 @@ TEST_F(VacuumPagesTest, KeywordListSendsExactlyTheChosenKeyword) {
   DoubleClickRow("GridCommand", 137);
   EXPECT_EQ(sent_, (std::vector<std::string>{"VOPEN_SUB", "MGS_GUN_CLOSE_VEVAC2"}));
   EXPECT_EQ(graph_->VacuumKeywords().LastVacuumKeyword(), "MGS_GUN_CLOSE_VEVAC2");
+  // The press on "Enable Grid" is in the operation log, named by its button and form.
+  std::ifstream log(dir_ / "OperationLog.txt");
+  std::string line;
+  ASSERT_TRUE(std::getline(log, line));
+  EXPECT_NE(line.find(" Enable Grid is Clicked. --- BtnEnableGrid button in FormSocket form"),
+            std::string::npos)
+      << line;
+  unsetenv("OrvoDataPath");
 }
 
 TEST_F(VacuumPagesTest, DebugDoubleClicksEditTheRecordAndTheSystemErrorEditIsChecked) {

@@ -1,11 +1,12 @@
 #include "ui/pages/net_ip_page.h"
 
+#include "ui/controls/orvo_button.h"
+
 #include <QButtonGroup>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSignalBlocker>
 
 #include "hub/socket_hub.h"
@@ -23,12 +24,14 @@ TNetIPSnapshot TakeNetIPSnapshot(const hub::TSocketHub& hub) {
 TNetIPPage::TNetIPPage(hub::TSocketHub& hub, QWidget* parent) : TMonitorPage(parent), hub_(hub) {
   setObjectName("ShtNetIPAdrs");
   auto* grid = new QGridLayout(this);
-  BtnConnect = new QPushButton("Connect");
+  BtnConnect = new controls::TOrvoBtn("Connect");
   BtnConnect->setObjectName("BtnConnect");
-  BtnConnect->setCheckable(true);
-  BtnDisconnect = new QPushButton("Disconnect");
+  BtnConnect->SetButtonWidth(controls::TORVOButtonWidth::W120);
+  BtnConnect->SetLatched(true);
+  BtnDisconnect = new controls::TOrvoBtn("Disconnect");
   BtnDisconnect->setObjectName("BtnDisconnect");
-  BtnDisconnect->setCheckable(true);
+  BtnDisconnect->SetButtonWidth(controls::TORVOButtonWidth::W120);
+  BtnDisconnect->SetLatched(true);
   auto* group = new QButtonGroup(this);
   group->addButton(BtnConnect);
   group->addButton(BtnDisconnect);
@@ -49,10 +52,10 @@ TNetIPPage::TNetIPPage(hub::TSocketHub& hub, QWidget* parent) : TMonitorPage(par
   TxtPath2->setText(QString::fromStdString(hub_.Link().Path));
   TxtAdrs2->setText(QString::fromStdString(hub_.Link().IPAddr));
   // User actions only: a programmatic state change does not click.
-  connect(BtnConnect, &QPushButton::clicked, this, [this] {
+  connect(BtnConnect, &QAbstractButton::clicked, this, [this] {
     if (!hub_.ConnectDown()) hub_.PressConnect();
   });
-  connect(BtnDisconnect, &QPushButton::clicked, this, [this] {
+  connect(BtnDisconnect, &QAbstractButton::clicked, this, [this] {
     if (!hub_.DisconnectDown()) hub_.PressDisconnect();
   });
   connect(EditIPAdrs, &QLineEdit::textEdited, this,

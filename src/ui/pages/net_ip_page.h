@@ -10,10 +10,13 @@
 #include "ui/pages/monitor_page.h"
 
 class QLineEdit;
-class QPushButton;
 
 namespace tarvel::hub {
 class TSocketHub;
+}
+
+namespace tarvel::ui::controls {
+class TOrvoBtn;
 }
 
 namespace tarvel::ui::pages {
@@ -37,8 +40,8 @@ class TNetIPPage : public TMonitorPage {
 
  private:
   hub::TSocketHub& hub_;
-  QPushButton* BtnConnect = nullptr;
-  QPushButton* BtnDisconnect = nullptr;
+  controls::TOrvoBtn* BtnConnect = nullptr;
+  controls::TOrvoBtn* BtnDisconnect = nullptr;
   QLineEdit* EditIPAdrs = nullptr;
   QLabel *TxtNetSts2, *TxtPath2, *TxtFName2, *TxtAdrs2;
 };

@@ -2,10 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "hub/socket_hub.h"
+#include "ui/controls/orvo_button.h"
 
 namespace tarvel::ui::pages {
 
@@ -13,10 +13,12 @@ TSerialPage::TSerialPage(hub::TSocketHub& hub, QWidget* parent) : TMonitorPage(p
   setObjectName("TabShtSerial");
   auto* v = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
-  auto* quit = new QPushButton("QUIT ORVO");
+  auto* quit = new controls::TOrvoBtn("QUIT ORVO");
   quit->setObjectName("BtnQuit");
-  auto* restart = new QPushButton("START ORVO");
+  quit->SetButtonWidth(controls::TORVOButtonWidth::W120);
+  auto* restart = new controls::TOrvoBtn("START ORVO");
   restart->setObjectName("BtnRestart");
+  restart->SetButtonWidth(controls::TORVOButtonWidth::W120);
   row->addWidget(quit);
   row->addWidget(restart);
   row->addStretch();
@@ -25,11 +27,11 @@ TSerialPage::TSerialPage(hub::TSocketHub& hub, QWidget* parent) : TMonitorPage(p
   MemoOS9->setObjectName("MemoOS9");
   v->addWidget(MemoOS9);
   mirror_ = std::make_unique<TMemoMirror>(hub_.MemoOS9(), MemoOS9);
-  connect(quit, &QPushButton::clicked, this, [this] {
+  connect(quit, &QAbstractButton::clicked, this, [this] {
     hub_.BtnQuitClick();
     MemoOS9->setFocus();
   });
-  connect(restart, &QPushButton::clicked, this, [this] {
+  connect(restart, &QAbstractButton::clicked, this, [this] {
     hub_.BtnRestartClick();
     MemoOS9->setFocus();
   });

@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollBar>
 
 #include "config/fib_system_ini.h"
@@ -15,6 +14,7 @@
 #include "hub/socket_hub.h"
 #include "model/orvo_system_info.h"
 #include "services/aperture_services.h"
+#include "ui/controls/orvo_button.h"
 
 namespace tarvel::ui::pages {
 namespace {
@@ -92,14 +92,15 @@ TSystemPage::TSystemPage(hub::TSocketHub& hub, config::TSysInitData& initData,
   TxtCLType2 = new QLabel;
   TxtCLType2->setObjectName("TxtCLType2");
   TxtCLType2->setToolTip("Double click to change CL-Type.");
-  BtnCLType = new QPushButton("Save CL Type");
+  BtnCLType = new controls::TOrvoBtn("Save CL Type");
   BtnCLType->setObjectName("BtnCLType");
+  BtnCLType->SetButtonWidth(controls::TORVOButtonWidth::W120);
   BtnCLType->hide();
   clRow->addWidget(TxtCLType2);
   clRow->addWidget(BtnCLType);
   grid->addWidget(new QLabel("CL Type"), r, 0);
   grid->addWidget(PnlCLType, r++, 1);
-  connect(BtnCLType, &QPushButton::clicked, this, [this] {
+  connect(BtnCLType, &QAbstractButton::clicked, this, [this] {
     SetPanelColour(PnlCLType, ButtonFace());
     TxtCLType2->setStyleSheet("");
     BtnCLType->hide();
@@ -134,8 +135,9 @@ TSystemPage::TSystemPage(hub::TSocketHub& hub, config::TSysInitData& initData,
   LblErrCnt->setObjectName("LblErrCnt");
   LblErrSts = new QLabel("False");
   LblErrSts->setObjectName("LblErrSts");
-  BtnErrSet = new QPushButton("SET");
+  BtnErrSet = new controls::TOrvoBtn("SET");
   BtnErrSet->setObjectName("BtnErrSet");
+  BtnErrSet->SetButtonWidth(controls::TORVOButtonWidth::W60);
   err->addWidget(ScrollBarErrMsg);
   err->addWidget(LblErrCnt);
   err->addWidget(LblErrSts);
@@ -143,7 +145,7 @@ TSystemPage::TSystemPage(hub::TSocketHub& hub, config::TSysInitData& initData,
   grid->addWidget(PnlErrMsg, r++, 0, 1, 2);
   PnlErrMsg->setVisible(false);
   connect(ScrollBarErrMsg, &QScrollBar::valueChanged, this, [this] { ShowErrorFlag(); });
-  connect(BtnErrSet, &QPushButton::clicked, this, [this] {
+  connect(BtnErrSet, &QAbstractButton::clicked, this, [this] {
     // The panel shows what it read last; SET acts on that, as the operator sees it.
     (void)hub::ToggleAlarmAsShown(hub_, ScrollBarErrMsg->value(), LblErrSts->text() != "False");
     ShowErrorFlag();

@@ -23,7 +23,6 @@ class TApertureServices;
 }
 
 class QFrame;
-class QPushButton;
 class QScrollBar;
 
 namespace tarvel::config {
@@ -31,6 +30,10 @@ class TSysInitData;
 }
 namespace tarvel::hub {
 class TSocketHub;
+}
+
+namespace tarvel::ui::controls {
+class TOrvoBtn;
 }
 
 namespace tarvel::ui::pages {
@@ -82,12 +85,12 @@ class TSystemPage : public TMonitorPage {
   QLabel* LblV1Close2 = nullptr;
   QFrame* PnlBaseSystem2 = nullptr;
   QFrame* PnlCLType = nullptr;
-  QPushButton* BtnCLType = nullptr;
+  controls::TOrvoBtn* BtnCLType = nullptr;
   QFrame* PnlErrMsg = nullptr;
   QScrollBar* ScrollBarErrMsg = nullptr;
   QLabel* LblErrCnt = nullptr;
   QLabel* LblErrSts = nullptr;
-  QPushButton* BtnErrSet = nullptr;
+  controls::TOrvoBtn* BtnErrSet = nullptr;
 };
 
 }  // namespace tarvel::ui::pages
