@@ -89,7 +89,9 @@ class VacuumServicesTest : public tarvel::testing::GraphTest {
 
 TEST_F(VacuumServicesTest, Hard3DegasWithoutIosInputsEndsAtItsCoolDownDeadlineAndNeverPulses) {
   Start("HARD3");
-  ASSERT_TRUE(Vac().SendKeyword("DEGAS_GAS").ok());
+  // As a client's VacCmd does it, with no page: note the keyword, then send it.
+  graph_->VacuumKeywords().NoteVacuumKeyword("DEGAS_GAS");
+  ASSERT_TRUE(graph_->Commands().CmdVacCommand("DEGAS_GAS").ok());
   EXPECT_TRUE(Flags().degas);
   // The controller starts degassing (the simulator reports DEGAS = 1 on the keyword).
   ASSERT_TRUE(WaitStep(2));
