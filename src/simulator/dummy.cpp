@@ -138,7 +138,7 @@ void TDummy::ApplyDueKeywords() {
   while (!pending_.empty() && pending_.front().due <= Now()) {
     const std::string keyword = std::move(pending_.front().keyword);
     pending_.pop_front();
-    (void)ApplyKeyword(keyword);
+    if (!offline_ || offline_()) (void)ApplyKeyword(keyword);
     notifications_.NotifyChange(base::kNotifyChangeVacuum);
   }
   if (!vacTimer_.isActive()) ScheduleNext();

@@ -81,6 +81,10 @@ class TDummy {
   // Announces the keyword (1148) and queues it; it is applied kVacuumDelay later, after those
   // queued before it. Busy, announcing nothing, when kMaxPendingKeywords are waiting.
   base::Status VacuumKeyword(std::string_view keyword);
+  // Whether the machine is still simulated (debug mode on or the link not ready). A keyword
+  // that comes due once the controller is back is announced but not applied: the controller's
+  // reports own the record then, and a simulated state would stand until the device moved.
+  void SetOfflineTest(std::function<bool()> offline) { offline_ = std::move(offline); }
   bool VacuumQueueFull() const { return pending_.size() >= kMaxPendingKeywords; }
   std::size_t PendingKeywords() const { return pending_.size(); }
   // The simulator's copies of the device (group 1) and valve (group 2) states.
@@ -137,6 +141,7 @@ class TDummy {
   std::array<std::int16_t, kVacSlots> devices_{};
   std::array<std::int16_t, kVacSlots> valves_{};
   std::deque<TPending> pending_;
+  std::function<bool()> offline_;
   QElapsedTimer clock_;
   QTimer vacTimer_;
 

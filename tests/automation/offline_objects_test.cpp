@@ -138,6 +138,14 @@ TEST(OfflineObjectsTest, RefusedKeywordsRaiseNoRequestAndAFullQueueRefusesTheNex
   ASSERT_TRUE(WaitUntil([&] { return w.Count(1130) == room; }, 10000));
   EXPECT_TRUE(TWorld::Call(*vac, "VacCmd", TMemberKind::kPut, {QString("DEGAS_GAS")}).ok());
   EXPECT_TRUE(w.vacuumKeywords.TakeDegasRequest());
+
+  // A keyword that comes due after the controller is back leaves the record to its reports.
+  bool offline = true;
+  w.dummy.SetOfflineTest([&] { return offline; });
+  ASSERT_TRUE(TWorld::Call(*vac, "VacCmd", TMemberKind::kPut, {QString("LIGHT_OFF")}).ok());
+  offline = false;
+  ASSERT_TRUE(WaitUntil([&] { return w.Count(1130) == room + 2; }, 10000));
+  EXPECT_EQ(w.Device(6), 1);
 }
 
 TEST(OfflineObjectsTest, WithTheLinkDownTheApertureIsPlayedOnTheRecord) {
