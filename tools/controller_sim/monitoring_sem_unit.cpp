@@ -21,8 +21,8 @@ constexpr std::size_t kReadingOf[] = {6, 5, 4, 1};
 }  // namespace
 
 MonitoringSemUnit::MonitoringSemUnit() {
-  // Local off, small standing readings.
-  for (std::size_t i = 1; i <= 7; ++i) words_[i] = static_cast<std::uint16_t>(16 * i);
+  // Standing values about mid-scale until something is written.
+  for (std::size_t i = 0; i < kWords; ++i) words_[i] = static_cast<std::uint16_t>(0x8000 + 16 * i);
 }
 
 void MonitoringSemUnit::receive(link::FrameIds ids, std::span<const std::uint8_t> payload,
