@@ -103,6 +103,34 @@ TEST(OfflineObjectsTest, DebugModeLoadsTheStartPatternAndRunsKeywordsInCallOrder
   EXPECT_EQ(w.dummy.PendingKeywords(), 0u);
 }
 
+// The wide-stage systems (system-type indexes 5 and 9) start with more devices and move more
+// with some keywords; the others are left alone.
+TEST(OfflineObjectsTest, WideStageSystemsStartAndMoveTheirFurtherDevices) {
+  for (int systemType : {0, 5, 9}) {
+    SCOPED_TRACE(systemType);
+    TWorld w;
+    simulator::TDummy dummy(w.link.Records(), w.link.Models(), w.notifications,
+                            [systemType](int) -> base::Result<int> { return systemType; });
+    dummy.SetMachineType(1);
+    const bool wide = systemType != 0;
+    ASSERT_TRUE(dummy.LoadStartUpData().ok());
+    EXPECT_EQ(w.Valve(47), wide ? 2 : 0);
+    EXPECT_EQ(w.Device(44), wide ? 3 : 2);
+    EXPECT_EQ(w.Device(99), wide ? 2 : 0);
+    EXPECT_EQ(w.Device(38), 1);
+    for (const char* k : {"EVAC_MC", "VENT_SUB"}) ASSERT_TRUE(dummy.VacuumKeyword(k).ok());
+    ASSERT_TRUE(WaitUntil([&] { return dummy.PendingKeywords() == 0; }, 10000));
+    EXPECT_EQ(w.Valve(57), wide ? 2 : 0);
+    EXPECT_EQ(w.Valve(55), wide ? 1 : 0);
+    EXPECT_EQ(w.Valve(68), wide ? 2 : 0);
+    EXPECT_EQ(w.Device(27), wide ? 1 : 0);
+    EXPECT_EQ(w.Device(0), 3);
+    EXPECT_EQ(w.Device(1), 0);
+    EXPECT_EQ(w.Valve(10), 1);
+    EXPECT_EQ(dummy.ValveState(10), 1);
+  }
+}
+
 TEST(OfflineObjectsTest, RefusedKeywordsRaiseNoRequestAndAFullQueueRefusesTheNext) {
   TWorld w;
   ASSERT_TRUE(TWorld::Call(*w.system, "DebugMode", TMemberKind::kPut, {true}).ok());
