@@ -73,6 +73,16 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
   // The vacuum page's system-error edit raises and clears alarms 1..32 as a vacuum report would.
   vacuumServices_.SetAlarmBits(
       [this](std::uint32_t bits) { dispatcher_.UpdateAlarmRange(bits, 1, 32); });
+  // Debug mode or no link: the page's keywords and status edits go to the offline simulator.
+  vacuumServices_.SetSimulator(
+      [this](const std::string& keyword) { return dummy_.VacuumKeyword(keyword); },
+      [this](int index, int value) {
+        dummy_.StoreDeviceState(index, static_cast<std::int16_t>(value));
+      });
+  dummy_.SetOfflineTest([this] { return hub_.DebugMode() || !hub_.LinkReady(); });
+  dummy_.SetApertureRowReader([this](const std::vector<std::string>& columns, int n) {
+    return apDataBase_.Values(columns, n);
+  });
   QObject::connect(&hub_, &hub::TSocketHub::MachineTypeChanged, &hub_, [this](int type) {
     apDataBase_.SetMachineType(type);
     dummy_.SetMachineType(static_cast<std::uint8_t>(type));

@@ -114,7 +114,7 @@ TVacuumServices::TVacuumServices(TPorts ports) : p_(ports) {
   connect(&p_.hub, &hub::TSocketHub::MainTick, this, [this] { Step(); });
 }
 
-void TVacuumServices::SetSimulator(std::function<void(const std::string&)> performKeyword,
+void TVacuumServices::SetSimulator(std::function<base::Status(const std::string&)> performKeyword,
                                    std::function<void(int, int)> storeStatus) {
   simulateKeyword_ = std::move(performKeyword);
   simulateStatus_ = std::move(storeStatus);
@@ -324,8 +324,7 @@ base::Status TVacuumServices::SendKeyword(std::string_view keyword) {
     return base::Status::Unavailable("no link and no offline simulator for " +
                                      std::string(keyword));
   }
-  simulateKeyword_(std::string(keyword));
-  return base::Status::Ok();
+  return simulateKeyword_(std::string(keyword));
 }
 
 // ---- status page

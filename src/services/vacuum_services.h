@@ -123,7 +123,7 @@ class TVacuumServices : public QObject {
   explicit TVacuumServices(TPorts ports);
 
   // The offline simulator: performs a keyword, and keeps the status values it reports.
-  void SetSimulator(std::function<void(const std::string& keyword)> performKeyword,
+  void SetSimulator(std::function<base::Status(const std::string& keyword)> performKeyword,
                     std::function<void(int statusIndex, int value)> storeStatus);
   // The link's alarm mapping of the vacuum system error (bit k: alarm k + 1).
   void SetAlarmBits(std::function<void(std::uint32_t bits)> apply) {
@@ -182,7 +182,7 @@ class TVacuumServices : public QObject {
 
   TPorts p_;
   std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
-  std::function<void(const std::string&)> simulateKeyword_;
+  std::function<base::Status(const std::string&)> simulateKeyword_;
   std::function<void(int, int)> simulateStatus_;
   std::function<void(std::uint32_t)> alarmBits_;
 

@@ -69,6 +69,9 @@ class VacuumServicesTest : public tarvel::testing::GraphTest {
     ASSERT_TRUE(sim_->command("report 23 2"));
     ASSERT_TRUE(WaitUntil([&] { return graph_->Models().Hard3.GetDI(0) == word; }));
   }
+  // A keyword noted as a client's VacCmd or the page's list notes it before sending; it is not
+  // sent, so the controller's reports are the test's own.
+  void Request(const char* keyword) { graph_->VacuumKeywords().NoteVacuumKeyword(keyword); }
   bool WaitStep(int step) {
     return WaitUntil([&] { return Vac().View().degasStep == step; });
   }
@@ -89,11 +92,10 @@ class VacuumServicesTest : public tarvel::testing::GraphTest {
 
 TEST_F(VacuumServicesTest, Hard3DegasWithoutIosInputsEndsAtItsCoolDownDeadlineAndNeverPulses) {
   Start("HARD3");
-  // As a client's VacCmd does it, with no page: note the keyword, then send it.
-  graph_->VacuumKeywords().NoteVacuumKeyword("DEGAS_GAS");
-  ASSERT_TRUE(graph_->Commands().CmdVacCommand("DEGAS_GAS").ok());
+  Request("DEGAS_GAS");
   EXPECT_TRUE(Flags().degas);
-  // The controller starts degassing (the simulator reports DEGAS = 1 on the keyword).
+  ASSERT_TRUE(WaitStep(1));
+  Report({{TVacuumServices::kStatusDegas, 1}});  // the controller degasses
   ASSERT_TRUE(WaitStep(2));
   EXPECT_TRUE(Vac().View().panelShown);
   Report({{TVacuumServices::kStatusDegas, 0}});
@@ -109,7 +111,7 @@ TEST_F(VacuumServicesTest, Hard3DegasWithoutIosInputsEndsAtItsCoolDownDeadlineAn
 
 TEST_F(VacuumServicesTest, Hard3DegasPulsesTheValveInOrderWithItsGapsAndStopsAtItsDeadline) {
   Start("HARD3");
-  ASSERT_TRUE(Vac().SendKeyword("DEGAS_GAS2").ok());
+  Request("DEGAS_GAS2");
   ASSERT_TRUE(WaitStep(1));
   Report({{TVacuumServices::kStatusDegas2, 1}});
   ASSERT_TRUE(WaitStep(2));
@@ -143,13 +145,13 @@ TEST_F(VacuumServicesTest, VentRunsItsStepsThenTheEvacuationFollowUpClearsBothFl
   Start("HARD3");
   Report({{TVacuumServices::kStatusHvMc, 1}});
   Inputs(TVacuumServices::kIosReadyBit | TVacuumServices::kIosInterlockBit);
-  ASSERT_TRUE(Vac().SendKeyword("VENT_MC").ok());
+  Request("VENT_MC");
   EXPECT_TRUE(Flags().vent);
   ASSERT_TRUE(WaitUntil([&] { return Vac().View().ventStep == 2; }));
   EXPECT_TRUE(Vac().View().ventRequested);
   EXPECT_TRUE(Vac().View().iosReady && Vac().View().iosInterlock && Vac().View().vacuumReady);
   // An evacuation asked for meanwhile waits for the vent sequence to end.
-  ASSERT_TRUE(Vac().SendKeyword("EVAC_MC").ok());
+  Request("EVAC_MC");
   EXPECT_TRUE(Flags().evacuation);
   tarvel::testing::Pump(200);
   EXPECT_EQ(Vac().View().ventStep, 2);  // IOS ready and the 30 s not over
@@ -172,8 +174,10 @@ TEST_F(VacuumServicesTest, VentRunsItsStepsThenTheEvacuationFollowUpClearsBothFl
 TEST_F(VacuumServicesTest, Hard2DegasSwitchesPowerUnit3OffAndOnAgainWhenTheVacuumIsBack) {
   Start("HARD2");
   const int from = static_cast<int>(sim_->receivedFrames().size());
-  ASSERT_TRUE(Vac().SendKeyword("DEGAS_GAS").ok());
+  Request("DEGAS_GAS");
   EXPECT_TRUE(Flags().degas);
+  ASSERT_TRUE(WaitUntil([&] { return Vac().View().hard2DegasStep == 1; }));
+  Report({{TVacuumServices::kStatusDegas, 1}});
   ASSERT_TRUE(WaitUntil([&] { return Vac().View().hard2DegasStep == 2; }));
   ASSERT_TRUE(WaitUntil([&] { return Frames("CmdPowerSet", from).size() == 1; }));
   EXPECT_EQ(Frames("CmdPowerSet", from)[0]["item"].toInt(), 3);
@@ -209,7 +213,12 @@ TEST_F(VacuumServicesTest, OnlyListedKeywordsAreSentAndDebugModeHandsThemToTheSi
             "VOPEN_SUB");
 
   std::vector<std::string> simulated;
-  Vac().SetSimulator([&](const std::string& k) { simulated.push_back(k); }, {});
+  Vac().SetSimulator(
+      [&](const std::string& k) {
+        simulated.push_back(k);
+        return base::Status::Ok();
+      },
+      {});
   graph_->Hub().SetDebugMode(true);
   ASSERT_TRUE(Vac().SendKeyword("LIGHT_ON").ok());
   EXPECT_EQ(simulated, std::vector<std::string>{"LIGHT_ON"});
@@ -305,6 +314,18 @@ TEST_F(VacuumEditsTest, PartStatusAndSensorStepsOnTheRecord) {
   ASSERT_TRUE(Monitor().SetValveState(1, 1).ok());
   EXPECT_FALSE(Vac().StepPartState(1).ok());
   EXPECT_EQ(*Monitor().GetValveState(1), 1);
+}
+
+TEST_F(VacuumEditsTest, InDebugModeKeywordsAndSteppedStatusesReachTheOfflineSimulator) {
+  ASSERT_TRUE(Vac().SendKeyword("LIGHT_ON").ok());
+  EXPECT_EQ(graph_->Dummy().PendingKeywords(), 1u);
+  ASSERT_TRUE(Monitor().SetDeviceState(99, 2).ok());
+  ASSERT_TRUE(Vac().StepStatus(99).ok());  // row 100, a status the simulator keeps
+  EXPECT_EQ(graph_->Dummy().DeviceState(99), 3);
+  const std::int16_t simulated = graph_->Dummy().DeviceState(0);
+  ASSERT_TRUE(Monitor().SetDeviceState(0, simulated == 1 ? 2 : 1).ok());
+  ASSERT_TRUE(Vac().StepStatus(0).ok());  // row 1 is the record's only
+  EXPECT_EQ(graph_->Dummy().DeviceState(0), simulated);
 }
 
 TEST_F(VacuumEditsTest, SystemErrorEditTakesCheckedHexAndSetsTheAlarmsOfItsBits) {

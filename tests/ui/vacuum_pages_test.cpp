@@ -33,7 +33,12 @@ class VacuumPagesTest : public WindowTest {
     MakeForm();
     ShowForm();
     // Without a link the keywords go to the offline simulator; the test stands in for it.
-    graph_->VacuumServices().SetSimulator([this](const std::string& k) { sent_.push_back(k); }, {});
+    graph_->VacuumServices().SetSimulator(
+        [this](const std::string& k) {
+          sent_.push_back(k);
+          return base::Status::Ok();
+        },
+        {});
   }
   QString Cell(const char* grid, int row, int column = 1) {
     QAbstractItemModel* m = Find<QTableView>(grid)->model();
