@@ -5,6 +5,9 @@
 
 #include "automation/automation_object.h"
 #include "automation/sock_ion.h"
+#include "automation/sock_optics.h"
+#include "automation/sock_optics_monitor.h"
+#include "automation/sock_scan.h"
 #include "automation/sock_system.h"
 
 namespace tarvel::automation {
@@ -29,10 +32,10 @@ constexpr TRow kNotBuilt(std::string_view coclass) {
 
 const TRow kRows[] = {
     {"SockSystem", &TSockSystem::Routes, &MakeOf<TSockSystem>},
-    kNotBuilt("SockOptics"),
-    kNotBuilt("SockOpticsMonitor"),
+    {"SockOptics", &TSockOptics::Routes, &MakeOf<TSockOptics>},
+    {"SockOpticsMonitor", &TSockOpticsMonitor::Routes, &MakeOf<TSockOpticsMonitor>},
     {"SockIon", &TSockIon::Routes, &MakeOf<TSockIon>},
-    kNotBuilt("SockScan"),
+    {"SockScan", &TSockScan::Routes, &MakeOf<TSockScan>},
     kNotBuilt("SockVacuum"),
     kNotBuilt("SockStage"),
     kNotBuilt("SockAperture"),

@@ -63,6 +63,12 @@ class TMemoryHub : public THubAccess {
   void StopV1CloseCountdown() override;
   std::string DataFolder() const override { return dataFilesDir_; }
   base::Status EnterDataFolder(const std::string& dir) override;
+  void AddScanHistoryLine(const std::string& line) override { scanHistory_.push_back(line); }
+  int ScanHistoryLines() const override { return static_cast<int>(scanHistory_.size()); }
+  void EnableScanTimer() override { scanTimer_ = true; }
+  void LogCommandInfo(const std::string& line) override { commandInfo_.push_back(line); }
+  const std::vector<std::string>& ScanHistory() const { return scanHistory_; }
+  bool ScanTimerEnabled() const { return scanTimer_; }
 
   // Inspection for tests and status output.
   const std::string& StatusLabel() const { return statusLabel_; }
@@ -90,6 +96,9 @@ class TMemoryHub : public THubAccess {
   std::int64_t v1DeadlineMs_ = 0;  // on v1Clock_
   bool v1LabelXxx_ = false;
   std::string dataFilesDir_;
+  std::vector<std::string> scanHistory_;
+  bool scanTimer_ = false;
+  std::vector<std::string> commandInfo_;
 };
 
 }  // namespace tarvel::automation

@@ -12,6 +12,8 @@ void ReportTableUnit::receive(link::FrameIds ids, std::span<const std::uint8_t> 
   if (it == reports_.end()) return;
   if (ids.mode == link::kModeRequest) {
     report(ids.item, replies);
+  } else if (ids.mode == link::kModeSet && onSet_) {
+    if (onSet_(ids.item, payload, it->second)) report(ids.item, replies);
   } else if (ids.mode == link::kModeSet && payload.size() == it->second.size()) {
     it->second.assign(payload.begin(), payload.end());
   }
@@ -38,6 +40,14 @@ std::vector<std::uint8_t> Real(double v) {
   return ByteWriter().f64be(v).take();
 }
 
+// A setting of the report's own size replaces it and is reported back.
+bool EchoSameSize(std::int32_t, std::span<const std::uint8_t> payload,
+                  std::vector<std::uint8_t>& report) {
+  if (payload.size() != report.size()) return false;
+  report.assign(payload.begin(), payload.end());
+  return true;
+}
+
 std::unique_ptr<SimUnit> Optics() {
   // Lens and deflector counts around mid-scale, magnification word 3, no switch flag.
   std::map<std::int32_t, std::vector<std::uint8_t>> r;
@@ -47,7 +57,16 @@ std::unique_ptr<SimUnit> Optics() {
   r[19] = Int(0);
   r[20] = Int(0);
   r[26] = Real(1.0);
-  return std::make_unique<ReportTableUnit>(link::kUnitOptics, std::move(r));
+  auto onSet = [](std::int32_t item, std::span<const std::uint8_t> payload,
+                  std::vector<std::uint8_t>& report) {
+    // The magnification code arrives as one byte and is reported as a word.
+    if (item == 12 && payload.size() == 1) {
+      report = Words({payload[0]});
+      return true;
+    }
+    return EchoSameSize(item, payload, report);
+  };
+  return std::make_unique<ReportTableUnit>(link::kUnitOptics, std::move(r), onSet);
 }
 
 std::unique_ptr<SimUnit> ColumnGauges() {
@@ -72,7 +91,7 @@ std::unique_ptr<SimUnit> Power() {
   for (int i = 0; i < 8; ++i) all.i32be(i < 4 ? 1 : 0);
   r[1] = all.take();
   for (std::int32_t item = 2; item <= 9; ++item) r[item] = Int(item - 2 < 4 ? 1 : 0);
-  return std::make_unique<ReportTableUnit>(link::kUnitPower, std::move(r));
+  return std::make_unique<ReportTableUnit>(link::kUnitPower, std::move(r), EchoSameSize);
 }
 
 std::unique_ptr<SimUnit> Scan3() {

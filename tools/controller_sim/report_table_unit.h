@@ -8,6 +8,7 @@
 // such unit with plausible values.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -18,8 +19,14 @@ namespace tarvel::controller_sim {
 
 class ReportTableUnit : public SimUnit {
  public:
-  ReportTableUnit(std::int32_t unit, std::map<std::int32_t, std::vector<std::uint8_t>> reports)
-      : unit_(unit), reports_(std::move(reports)) {}
+  // Takes a setting of `item` into its `report`; true when the report changed and is to be sent
+  // back at once, as the units that acknowledge their settings do.
+  using SetHook = std::function<bool(std::int32_t item, std::span<const std::uint8_t> payload,
+                                     std::vector<std::uint8_t>& report)>;
+
+  ReportTableUnit(std::int32_t unit, std::map<std::int32_t, std::vector<std::uint8_t>> reports,
+                  SetHook onSet = nullptr)
+      : unit_(unit), reports_(std::move(reports)), onSet_(std::move(onSet)) {}
 
   std::int32_t unitId() const override { return unit_; }
   void receive(link::FrameIds ids, std::span<const std::uint8_t> payload,
@@ -29,9 +36,11 @@ class ReportTableUnit : public SimUnit {
  private:
   const std::int32_t unit_;
   std::map<std::int32_t, std::vector<std::uint8_t>> reports_;  // by item, wire order
+  SetHook onSet_;
 };
 
-// Units 2, 3, 15, 18, 19, 21, 22, 25 and 26.
+// Units 2, 3, 15, 18, 19, 21, 22, 25 and 26. The optics (2) and power (18) units report every
+// setting back at once, so a client sees the value it set.
 std::vector<std::unique_ptr<SimUnit>> MakeReadingUnits();
 
 }  // namespace tarvel::controller_sim
