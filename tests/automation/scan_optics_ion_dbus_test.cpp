@@ -31,6 +31,12 @@ namespace {
 
 using tarvel::testing::WaitUntil;
 
+// A record read, or `fallback` when the read failed.
+template <class T, class U>
+T Or(const base::Result<T>& r, U fallback) {
+  return r.ok() ? r.value() : static_cast<T>(fallback);
+}
+
 // The big-endian 16-bit word `i` of a hex payload.
 int WordAt(const QByteArray& bytes, int i) {
   if (bytes.size() < 2 * i + 2) return -1;
@@ -171,7 +177,7 @@ TEST_F(ScanOpticsIonTest, EveryScanKindReachesTheControllerWithItsConditionWords
   const QString name = QString::fromStdString(block_);
   // startX, startY, sizeX, sizeY, currentCount, frame, incX, incY
   const QVariantList rect = Ints({100, 200, 64, 32, 0, 2, 1, 1});
-  const QVariantList waits4 = Ints({3, 4, 5, 6});
+  const QVariantList waits4 = Ints({4, 4, 5, 6});
   struct Case {
     const char* member;
     QVariantList args;
@@ -179,12 +185,12 @@ TEST_F(ScanOpticsIonTest, EveryScanKindReachesTheControllerWithItsConditionWords
     bool rect;  // words 36/37 carry sizeX/sizeY
   } cases[] = {
       {"StartFastScan", rect + Ints({1, 0, 1, 1, 0, 5, 6}), 1, true},
-      {"StartAddScan", rect + Ints({1, 3, 4, 5, 6, 0, 0, 1, 1, 0, 8}), 2, true},
+      {"StartAddScan", rect + Ints({1, 4, 4, 5, 6, 0, 0, 1, 1, 0, 1}), 2, true},
       {"StartSpotScan", Ints({300, 400, 10}), 7, false},
-      {"StartBitMapScan", rect + Ints({1, 3, 4, 5, 6, 0, 1, 1, 0, 8}) + QVariantList{name}, 5,
+      {"StartBitMapScan", rect + Ints({1, 4, 4, 5, 6, 0, 1, 1, 0, 1}) + QVariantList{name}, 5,
        true},
       {"StartFastProcScan", rect + waits4 + Ints({0, 1, 1, 0}), 8, true},
-      {"StartSlowProcScan", rect + Ints({1}) + waits4 + Ints({0, 1, 1, 0, 8}), 9, true},
+      {"StartSlowProcScan", rect + Ints({1}) + waits4 + Ints({0, 1, 1, 0, 1}), 9, true},
       {"StartDummyScan", {}, 10, false},
       {"StartPadoBitMapScan", rect + waits4 + Ints({1, 1, 7, 0}) + QVariantList{name}, 11, true},
       {"StartBlanklessScan", rect + Ints({5, 1, 1}), 12, true},
@@ -222,7 +228,7 @@ TEST_F(ScanOpticsIonTest, EveryScanKindReachesTheControllerWithItsConditionWords
   // The simulator reports the last start running; clients read it in the monitor record.
   shm::TOrvoMonitData record(false);
   ASSERT_TRUE(record.OpenStatus().ok()) << record.OpenStatus().message();
-  EXPECT_TRUE(WaitUntil([&] { return record.GetScanRunning().value_or(0) == -1; }, 5000));
+  EXPECT_TRUE(WaitUntil([&] { return Or(record.GetScanRunning(), 0) == -1; }, 5000));
 
   // Stop and abort send the condition with state 2 and 3; the abort answers after its settling
   // time, as a delayed reply.
@@ -250,12 +256,12 @@ TEST_F(ScanOpticsIonTest, RefusedStartsSendNothingAndSayFalse) {
   shm::TOrvoMonitData record(false);
   ASSERT_TRUE(record.OpenStatus().ok()) << record.OpenStatus().message();
   const QVariantList tail = Ints({0, 1, 1, 7, 0, 2, 2});
-  const QVariantList waits4 = Ints({3, 4, 5, 6});
+  const QVariantList waits4 = Ints({4, 4, 5, 6});
   auto rect = [](int sizeX, int sizeY, int count, int frame) {
     return Ints({0, 0, sizeX, sizeY, count, frame, 1, 1});
   };
   auto bitmap = [](const QVariantList& r, const QString& n) {
-    return r + Ints({1, 3, 4, 5, 6, 0, 1, 1, 0, 8}) + QVariantList{n};
+    return r + Ints({1, 4, 4, 5, 6, 0, 1, 1, 0, 1}) + QVariantList{n};
   };
   struct Case {
     const char* what;
@@ -286,11 +292,16 @@ TEST_F(ScanOpticsIonTest, RefusedStartsSendNothingAndSayFalse) {
     ASSERT_NO_FATAL_FAILURE(Settle(sim));
     EXPECT_EQ(Frames(sim, 8, 2, 1).size(), conditions);
     EXPECT_EQ(Frames(sim, 8, 4, 1).size() + Frames(sim, 8, 6, 1).size(), data);
-    if (c.raises1140) EXPECT_EQ(record.GetNotified(1140).value_or(0), 1);
+    if (c.raises1140) {
+      EXPECT_EQ(Or(record.GetNotified(1140), 0), 1);
+    }
   }
   // Check B takes a frame equal to the current count; check A always starts with frame 0.
+  const std::string good = block_ + "-full";
+  ClientBlock fullBlock(good, 1024);
   EXPECT_TRUE(
-      Value(Call(scan, "ISockScan", "StartPadoBitMapScan2Type1", rect(8, 8, 3, 3) + waits4 + tail))
+      Value(Call(scan, "ISockScan", "StartPadoBitMapScanType1",
+                 rect(8, 8, 3, 3) + waits4 + tail + QVariantList{QString::fromStdString(good)}))
           .toBool());
   EXPECT_TRUE(Value(Call(scan, "ISockScan", "StartFastScan",
                          rect(8, 8, 0, 0) + Ints({0, 0, 0, 0, 0, 0, 0})))
@@ -305,7 +316,7 @@ TEST_F(ScanOpticsIonTest, RotationIsReducedArithmeticallyAndNonFiniteValuesAreRe
   for (const auto& [put, sent] : {std::pair{725.0, 5.0},
                                   {720.0, 360.0},
                                   {-30.0, -30.0},
-                                  std::pair{1e300, std::fmod(1e300, 360.0)}}) {
+                                  std::pair{1e300 + 1e287, std::fmod(1e300 + 1e287, 360.0)}}) {
     SCOPED_TRACE(put);
     const qsizetype before = Frames(sim, 8, 5, 1).size();
     Value(Call(scan, "ISockScan", "put_ScanRotation", {put}));
@@ -416,7 +427,7 @@ TEST_F(ScanOpticsIonTest, InDebugModeTheSimulatorAnswers) {
   EXPECT_TRUE(
       Value(Call(scan, "ISockScan", "StartFastScan", rect + Ints({0, 0, 0, 0, 0, 0, 0}))).toBool());
   EXPECT_FALSE(Value(Call(scan, "ISockScan", "StartPadoBitMapScan2Type1",
-                          rect + Ints({3, 4, 5, 6, 0, 1, 1, 7, 0, 2, 2})))
+                          rect + Ints({4, 4, 5, 6, 0, 1, 1, 7, 0, 2, 2})))
                    .toBool());
   EXPECT_TRUE(Value(Call(scan, "ISockScan", "AbortScan")).toBool());
   Value(Call(scan, "ISockScan", "put_ScanRotation", {725.0}));
@@ -439,13 +450,13 @@ TEST_F(ScanOpticsIonTest, InDebugModeTheSimulatorAnswers) {
   shm::TOrvoMonitData record(false);
   ASSERT_TRUE(record.OpenStatus().ok()) << record.OpenStatus().message();
   Value(Call(optics, "ISockOptics", "OpticsSetCL", {2.5}));
-  EXPECT_EQ(record.GetOpticsValue(0).value_or(0), 2.5);
+  EXPECT_EQ(Or(record.GetOpticsValue(0), 0), 2.5);
   Value(Call(optics, "ISockOptics", "OpticsSetMagCode", Ints({3})));
-  EXPECT_EQ(record.GetMagIndex().value_or(-1), 3);
-  EXPECT_EQ(record.GetFieldValue().value_or(0), 1.0);  // 800 / 800
-  EXPECT_EQ(record.GetNotified(1138).value_or(0), 1);
+  EXPECT_EQ(Or(record.GetMagIndex(), -1), 3);
+  EXPECT_EQ(Or(record.GetFieldValue(), 0), 1.0);  // 800 / 800
+  EXPECT_EQ(Or(record.GetNotified(1138), 0), 1);
   Value(Call(optics, "ISockOptics", "MagLock", {true}));
-  EXPECT_NE(record.GetMagLock().value_or(0), 0);
+  EXPECT_NE(Or(record.GetMagLock(), 0), 0);
 
   Value(Call(ion, "ISockIon", "put_IonCurrentMode", {qint32(7)}));
   EXPECT_EQ(Value(Call(ion, "ISockIon", "get_IonCurrentMode")).toInt(), 7);
@@ -498,13 +509,13 @@ TEST_F(ScanOpticsIonTest, IonMembersDriveTheSourceAndLateBindingFindsTheRightMem
       [&] { return Value(Call(ion, "ISockIon", "get_IonCurrentMode")).toInt() == 2; }, 5000));
   Value(Call(ion, "ISockIon", "put_IonOscRecoverMode", {true}));
   EXPECT_FALSE(Value(Call(ion, "ISockIon", "get_IonOscRecoverMode")).toBool());
-  EXPECT_EQ(
-      Call(ion, "ISockIon", "IonMonitStatus", {qint16(0), qint16(0), qint16(0)}).arguments().size(),
-      3);
-  EXPECT_EQ(Call(ion, "ISockIon", "IonStartTime", QVariantList(6, QVariant(qint16(0))))
-                .arguments()
-                .size(),
-            6);
+  // Status words and time stamps come back as 16-bit in/out values.
+  const QDBusMessage status =
+      Call(ion, "ISockIon", "IonMonitStatus", QVariantList(3, QVariant::fromValue(qint16(0))));
+  EXPECT_EQ(status.arguments().size(), 3) << status.errorMessage().toStdString();
+  const QDBusMessage start =
+      Call(ion, "ISockIon", "IonStartTime", QVariantList(6, QVariant::fromValue(qint16(0))));
+  EXPECT_EQ(start.arguments().size(), 6) << start.errorMessage().toStdString();
 
   // Dispatch id 19 (slot 23) is UseEventFlag, 18 (slot 24) IonStandbyMode: by id, the standby
   // command goes out and the event flag changes nothing at the controller.
