@@ -215,6 +215,10 @@ TEST_F(ScanOpticsIonTest, EveryScanKindReachesTheControllerWithItsConditionWords
       EXPECT_EQ(WordAt(*cond, 36), 64);
       EXPECT_EQ(WordAt(*cond, 37), 32);
     }
+    if (c.type == 7) {  // a spot counts its start from the far edge, as a raster does
+      EXPECT_EQ(WordAt(*cond, 34), 4095 - 300);
+      EXPECT_EQ(WordAt(*cond, 35), 4095 - 400);
+    }
   }
   // The bitmap went out with the named block's bytes: 32 rows of 8 bytes.
   const QList<QByteArray> bitmaps = Frames(sim, 8, 4, 1);
@@ -412,6 +416,51 @@ TEST_F(ScanOpticsIonTest, OpticsSettersSendTheirDacCounts) {
   EXPECT_TRUE(bad.errorMessage().contains("ch")) << bad.errorMessage().toStdString();
   Value(Call(monitor, "ISockOpticsMonitor", "get_OpticsMonCL"));
   Value(Call(monitor, "ISockOpticsMonitor", "get_ProbeCurrent"));
+}
+
+// On a "HARD3" machine the fine shift goes to the I/O board's DAC, brightness is bipolar, and
+// the SE detector voltage sets the polarity bit and the two DACs.
+TEST_F(ScanOpticsIonTest, OnAHard3MachineShiftAndDetectorVoltageUseTheBoardOutputs) {
+  tarvel::testing::ControllerSim sim({"--hard-type", "HARD3"});
+  ASSERT_NO_FATAL_FAILURE(Connect(sim));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Value(Call(sys_, "ISockSystem", "get_SysHardType")).toString() == "HARD3"; },
+      10000));
+  const QString optics = Create("ProjectTarvel.SockOptics");
+  // Board DAC writes (23,3,1): address, value as two 32-bit integers.
+  auto dacs = [&] {
+    QList<std::pair<int, int>> out;
+    for (const QByteArray& f : Frames(sim, 23, 3, 1)) {
+      out.push_back({(WordAt(f, 0) << 16) | WordAt(f, 1), (WordAt(f, 2) << 16) | WordAt(f, 3)});
+    }
+    return out;
+  };
+  qsizetype before = dacs().size();
+  Value(Call(optics, "ISockOptics", "OpticsSetFineShiftY", {0.0}));
+  ASSERT_TRUE(WaitUntil([&] { return dacs().size() > before; }, 5000));
+  EXPECT_EQ(dacs().at(before), (std::pair{788, 8192}));
+
+  qsizetype bright = Frames(sim, 2, 13, 1).size();
+  Value(Call(optics, "ISockOptics", "OpticsSetBrightness", {1.0}));
+  const std::optional<QByteArray> b = Next(sim, 2, 13, 1, bright);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(WordAt(*b, 0), 2252);  // floor(11 * 4096 / 20)
+
+  const qsizetype bits = Frames(sim, 23, 4, 1).size();
+  before = dacs().size();
+  Value(Call(optics, "ISockOptics", "SEID_SetHV", {qint32(0), 2.5}));
+  ASSERT_TRUE(WaitUntil([&] { return dacs().size() >= before + 2; }, 5000));
+  EXPECT_EQ(dacs().at(before), (std::pair{797, 0}));
+  EXPECT_EQ(dacs().at(before + 1), (std::pair{798, 2048}));  // 2.5 V of 5 V, rounded
+  EXPECT_GT(Frames(sim, 23, 4, 1).size(), bits) << "the polarity bit";
+  EXPECT_EQ(Call(optics, "ISockOptics", "SEID_SetHV", {qint32(1), std::nan("")}).errorName(),
+            "ProjectTarvel.Error.E_UNEXPECTED");
+
+  const QString monitor = Create("ProjectTarvel.SockOpticsMonitor");
+  for (const char* member : {"get_OpticsMonVacIon", "get_OpticsMonVacMain", "get_ProbeCurrent"}) {
+    SCOPED_TRACE(member);
+    Value(Call(monitor, "ISockOpticsMonitor", member));
+  }
 }
 
 // Offline answers: the simulator keeps the scan flag, rotation, power states, magnification and
