@@ -7,8 +7,9 @@
 // values. Setters send only when ready (debug mode off, link ready); getters read the ion model
 // in every mode, but IonCurrentMode, which reads the simulator in debug mode. Texts are checked
 // against the room in their frame before anything is sent; reals must be finite. UseEventFlag
-// registers or clears this object as the ion event target (ignored in debug mode). Holds no state
-// of its own; every member answers at once. Main thread only.
+// registers or clears this object as the ion event target (ignored in debug mode); the target
+// gets OnMyEvent with the report counter for each new ion report. Holds no state of its own;
+// every member answers at once. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "link/loopback_peer.h"
 #include "shm/monit_data.h"
@@ -50,6 +51,14 @@ double RealAt(const QByteArray& bytes, int at) {
   std::memcpy(&v, &bits, sizeof v);
   return v;
 }
+
+class IonEvents : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<int> events;
+ public slots:
+  void onEvent(int msg) { events.push_back(msg); }
+};
 
 // A pattern block as a client leaves it: byte i is (i * 13 + 1) mod 256.
 class ClientBlock {
@@ -566,6 +575,21 @@ TEST_F(ScanOpticsIonTest, IonMembersDriveTheSourceAndLateBindingFindsTheRightMem
       Call(ion, "ISockIon", "IonStartTime", QVariantList(6, QVariant::fromValue(qint16(0))));
   EXPECT_EQ(start.arguments().size(), 6) << start.errorMessage().toStdString();
 
+  // With the event flag set, each ion report the monitor brings reaches this object's sink.
+  IonEvents events;
+  ASSERT_TRUE(QDBusConnection::sessionBus().connect(name_, ion, "ProjectTarvel.ISockIonEvents",
+                                                    "OnMyEvent", &events, SLOT(onEvent(int))));
+  Value(Call(ion, "ProjectTarvel.ConnectionPoint", "Advise"));
+  Value(Call(ion, "ISockIon", "put_UseEventFlag", {true}));
+  Value(Call(ion, "ISockIon", "put_IonStartMonitor", {true}));
+  ASSERT_TRUE(WaitUntil([&] { return events.events.size() >= 2; }, 5000));
+  Value(Call(ion, "ISockIon", "put_IonStartMonitor", {false}));
+  EXPECT_GT(events.events[1], events.events[0]) << "the report counter";
+  const QDBusMessage cycle = Call(ion, "ISockIon", "IonCycleData",
+                                  QVariantList{qint32(0)} + QVariantList(7, QVariant(0.0)));
+  ASSERT_EQ(cycle.arguments().size(), 8) << cycle.errorMessage().toStdString();
+  EXPECT_GE(cycle.arguments()[0].toInt(), events.events[1]);
+
   // Dispatch id 19 (slot 23) is UseEventFlag, 18 (slot 24) IonStandbyMode: by id, the standby
   // command goes out and the event flag changes nothing at the controller.
   EXPECT_EQ(Value(Call(ion, "ProjectTarvel.Dispatch", "GetIDsOfNames", {"IonStandbyMode"})).toInt(),
@@ -587,3 +611,5 @@ TEST_F(ScanOpticsIonTest, IonMembersDriveTheSourceAndLateBindingFindsTheRightMem
 
 }  // namespace
 }  // namespace tarvel::automation
+
+#include "scan_optics_ion_dbus_test.moc"
