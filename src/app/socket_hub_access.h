@@ -55,7 +55,6 @@ class TSocketHubAccess : public automation::THubAccess {
     return reopened;
   }
   void AddScanHistoryLine(const std::string& line) override { hub_.MemoHist().Add(line); }
-  int ScanHistoryLines() const override { return static_cast<int>(hub_.MemoHist().Count()); }
   void EnableScanTimer() override { hub_.EnableScanTimer(); }
   void LogCommandInfo(const std::string& line) override {
     if (hub_.CmdInfoDisp()) hub_.AddCmdInfoLine(line);

@@ -70,9 +70,8 @@ class THubAccess {
   virtual std::string DataFolder() const = 0;
   virtual base::Status EnterDataFolder(const std::string& dir) = 0;
 
-  // The scan history memo: a client's start or stop line as written, and the number of lines.
+  // The scan history memo: a client's start or stop line as written.
   virtual void AddScanHistoryLine(const std::string& line) = 0;
-  virtual int ScanHistoryLines() const = 0;
   // The scan timer that follows a started scan; starting it again while it runs changes nothing.
   virtual void EnableScanTimer() = 0;
   // A line for the command log ("Cmd. Info."), kept only while its "Disp" button is down.

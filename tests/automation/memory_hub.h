@@ -64,7 +64,6 @@ class TMemoryHub : public THubAccess {
   std::string DataFolder() const override { return dataFilesDir_; }
   base::Status EnterDataFolder(const std::string& dir) override;
   void AddScanHistoryLine(const std::string& line) override { scanHistory_.push_back(line); }
-  int ScanHistoryLines() const override { return static_cast<int>(scanHistory_.size()); }
   void EnableScanTimer() override { scanTimer_ = true; }
   void LogCommandInfo(const std::string& line) override { commandInfo_.push_back(line); }
   const std::vector<std::string>& ScanHistory() const { return scanHistory_; }
