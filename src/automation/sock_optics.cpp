@@ -258,9 +258,9 @@ TCallResult TSockOptics::PowerStatus(std::int32_t no) {
     if (no < 0 || no > kLast) return OutOfRange("power unit number", 0, kLast, no);
     return TCallResult::Ok({QVariant(context_.dummy.Optics().Power(no) != 0)});
   }
-  // The power model answers its 101 switches; others read as off.
-  const bool on = no >= 0 && no < 100 && context_.models.PowerStatus(no);
-  return TCallResult::Ok({QVariant(on)});
+  constexpr int kLastSwitch = model::TOrvoPowerInfo::kSwitches - 1;
+  if (no < 0 || no > kLastSwitch) return OutOfRange("power unit number", 0, kLastSwitch, no);
+  return TCallResult::Ok({QVariant(context_.models.PowerStatus(no))});
 }
 
 TCallResult TSockOptics::SetBipolarOutput(std::int32_t polarity, double volts) {

@@ -140,10 +140,7 @@ const TMemberRoutes& TSockScan::Routes() {
     on.Method("StartSpotScan", [](S& s, const TArgs& in) {
       const TRequest q = Fill(in, {&TRequest::startX, &TRequest::startY, &TRequest::time});
       s.History("Spot Start");
-      if (!s.Ready()) {
-        s.context_.dummy.Optics().SetScanning(true);
-        return Out(true);
-      }
+      if (!s.Ready()) return Out(true);
       bool sent = false;
       TCallResult res = s.SendStart([q](Starts& t) { return t.StartSpotScan(q); }, &sent);
       return res.ok() ? Out(true) : res;
