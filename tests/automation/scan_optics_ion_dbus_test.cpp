@@ -412,6 +412,13 @@ TEST_F(ScanOpticsIonTest, OpticsSettersSendTheirDacCounts) {
   EXPECT_EQ(Call(optics, "ISockOptics", "PowerSet", Ints({9, 1})).errorName(),
             "ProjectTarvel.Error.E_UNEXPECTED");
 
+  // With the controller there, a magnification code is its to judge: 24 is sent as given.
+  before = Frames(sim, 2, 12, 1).size();
+  Value(Call(optics, "ISockOptics", "OpticsSetMagCode", Ints({24})));
+  f = Next(sim, 2, 12, 1, before);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->toHex(), "18");
+
   before = Frames(sim, 2, 15, 1).size();
   Value(Call(optics, "ISockOptics", "OpticsSetWobbler", Ints({1, -2, 3})));
   f = Next(sim, 2, 15, 1, before);
