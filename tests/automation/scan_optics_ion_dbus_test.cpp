@@ -181,6 +181,8 @@ QVariantList Ints(std::initializer_list<int> v) {
 TEST_F(ScanOpticsIonTest, EveryScanKindReachesTheControllerWithItsConditionWords) {
   tarvel::testing::ControllerSim sim;
   ASSERT_NO_FATAL_FAILURE(Connect(sim));
+  // The scans run until stopped, so the last one is still running when the record is read.
+  ASSERT_TRUE(sim.command("set scan-time-ms 600000"));
   const QString scan = Create("ProjectTarvel.SockScan");
   ClientBlock block(block_, 64 * 1024);
   const QString name = QString::fromStdString(block_);
