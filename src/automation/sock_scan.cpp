@@ -6,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "automation/automation_context.h"
 #include "automation/hub_access.h"
@@ -27,65 +29,74 @@ TCallResult Out(bool v) {
   return TCallResult::Ok({QVariant(v)});
 }
 
-// The request from the member's integer arguments, in the order the member lists them.
-TRequest Fill(const TArgs& in, std::initializer_list<TField> fields) {
-  TRequest r;
-  std::size_t i = 0;
-  for (TField f : fields) {
-    if (i < in.size()) r.*f = in[i].value<qint32>();
-    ++i;
+// The request's fields by the argument names of the interface; one field may have two names.
+constexpr std::pair<std::string_view, TField> kFields[] = {
+    {"startX", &TRequest::startX},
+    {"startY", &TRequest::startY},
+    {"sizeX", &TRequest::sizeX},
+    {"sizeY", &TRequest::sizeY},
+    {"currentCount", &TRequest::currentCount},
+    {"frame", &TRequest::frame},
+    {"incX", &TRequest::incX},
+    {"incY", &TRequest::incY},
+    {"syncH", &TRequest::syncH},
+    {"add", &TRequest::add},
+    {"bWait", &TRequest::bWait},
+    {"sWait", &TRequest::sWait},
+    {"dWait", &TRequest::dWait},
+    {"fWait", &TRequest::fWait},
+    {"dummy", &TRequest::dummy},
+    {"dummyRead", &TRequest::dummy},
+    {"frameSync", &TRequest::frameSync},
+    {"blankCtrl", &TRequest::blankCtrl},
+    {"blankMain", &TRequest::blankMain},
+    {"lineSync", &TRequest::lineSync},
+    {"dataBit", &TRequest::dataBit},
+    {"beamTime", &TRequest::beamTime},
+    {"dotBalnkCtrl", &TRequest::dotBlankCtrl},
+    {"thinOutX", &TRequest::thinOutX},
+    {"thinOutY", &TRequest::thinOutY},
+    {"time", &TRequest::time},
+    {"size", &TRequest::size},
+};
+
+// How a start member's arguments fill a request: a field per argument, in argument order, and
+// the position of its block name (-1 without one). Worked out once per member from the type
+// library, so no member restates its argument list.
+struct TArgMap {
+  std::vector<TField> fields;  // nullptr for an argument that is not a request field
+  int nameAt = -1;
+
+  TRequest Fill(const TArgs& in) const {
+    TRequest r;
+    for (std::size_t i = 0; i < fields.size() && i < in.size(); ++i) {
+      if (fields[i]) r.*fields[i] = in[i].value<qint32>();
+    }
+    return r;
   }
-  return r;
-}
+  std::string Name(const TArgs& in) const {
+    return nameAt >= 0 && static_cast<std::size_t>(nameAt) < in.size()
+               ? in[static_cast<std::size_t>(nameAt)].toString().toStdString()
+               : std::string();
+  }
+};
 
-// The eight arguments every rectangle scan starts with.
-#define RECT                                                                \
-  &TRequest::startX, &TRequest::startY, &TRequest::sizeX, &TRequest::sizeY, \
-      &TRequest::currentCount, &TRequest::frame, &TRequest::incX, &TRequest::incY
-#define PADO_TYPE                                                                            \
-  RECT, &TRequest::bWait, &TRequest::sWait, &TRequest::dWait, &TRequest::fWait,              \
-      &TRequest::frameSync, &TRequest::blankCtrl, &TRequest::blankMain, &TRequest::beamTime, \
-      &TRequest::dotBlankCtrl, &TRequest::thinOutX, &TRequest::thinOutY
-
-TRequest FastArgs(const TArgs& in) {
-  return Fill(in, {RECT, &TRequest::syncH, &TRequest::frameSync, &TRequest::blankCtrl,
-                   &TRequest::blankMain, &TRequest::dummy, &TRequest::sWait, &TRequest::bWait});
+TArgMap ArgMapOf(std::string_view member) {
+  TArgMap map;
+  const TCoclassInfo* scan = TTypeLibrary::FindByName("SockScan");
+  const TMemberInfo* m = scan ? scan->dispatch.FindByName(member) : nullptr;
+  if (!m) return map;
+  for (const TArgInfo& a : m->args) {
+    if (a.dir == TArgDir::kOut) break;
+    if (a.name == "fileName") map.nameAt = static_cast<int>(map.fields.size());
+    TField f = nullptr;
+    for (const auto& [name, field] : kFields) {
+      if (name == a.name) f = field;
+    }
+    map.fields.push_back(f);
+  }
+  return map;
 }
-TRequest AddArgs(const TArgs& in) {
-  return Fill(in, {RECT, &TRequest::add, &TRequest::bWait, &TRequest::sWait, &TRequest::dWait,
-                   &TRequest::fWait, &TRequest::dummy, &TRequest::frameSync, &TRequest::blankCtrl,
-                   &TRequest::blankMain, &TRequest::lineSync, &TRequest::dataBit});
-}
-// StartBitMapScan, StartBitMapScan2 and StartSlowProcScan.
-TRequest BitmapArgs(const TArgs& in) {
-  return Fill(in, {RECT, &TRequest::add, &TRequest::bWait, &TRequest::sWait, &TRequest::dWait,
-                   &TRequest::fWait, &TRequest::frameSync, &TRequest::blankCtrl,
-                   &TRequest::blankMain, &TRequest::lineSync, &TRequest::dataBit});
-}
-TRequest FastProcArgs(const TArgs& in) {
-  return Fill(
-      in, {RECT, &TRequest::bWait, &TRequest::sWait, &TRequest::dWait, &TRequest::fWait,
-           &TRequest::frameSync, &TRequest::blankCtrl, &TRequest::blankMain, &TRequest::lineSync});
-}
-TRequest PadoArgs(const TArgs& in) {
-  return Fill(in, {RECT, &TRequest::bWait, &TRequest::sWait, &TRequest::dWait, &TRequest::fWait,
-                   &TRequest::blankCtrl, &TRequest::blankMain, &TRequest::beamTime,
-                   &TRequest::dotBlankCtrl});
-}
-TRequest PadoTypeArgs(const TArgs& in) {
-  return Fill(in, {PADO_TYPE});
-}
-TRequest BlanklessArgs(const TArgs& in) {
-  return Fill(in, {RECT, &TRequest::dWait, &TRequest::blankCtrl, &TRequest::blankMain});
-}
-TRequest VectorArgs(const TArgs& in) {
-  return Fill(in,
-              {&TRequest::currentCount, &TRequest::frame, &TRequest::dWait, &TRequest::fWait,
-               &TRequest::frameSync, &TRequest::blankCtrl, &TRequest::blankMain, &TRequest::size});
-}
-
-#undef PADO_TYPE
-#undef RECT
 
 std::string Text(const QVariant& v) {
   return v.toString().toStdString();
@@ -125,40 +136,45 @@ const char* TSockScan::ScanStateText(std::int32_t state) {
 const TMemberRoutes& TSockScan::Routes() {
   static const TMemberRoutes routes = [] {
     using S = TSockScan;
+    using Starts = link::TScanStarts;
+    // What a start sends, given its request and block name.
+    using TSend = std::function<base::Status(Starts&, const TRequest&, const std::string&)>;
     TMemberRoutes r(*TTypeLibrary::FindByName("SockScan"));
     TRoutesOf<S> on(r);
-    using Starts = link::TScanStarts;
+    enum class TCheck { kA, kB, kBTwice };
+    auto start = [&on](std::string_view member, std::string label, TCheck check, TSend send) {
+      on.Method(member, [map = ArgMapOf(member), label, check, send](S& s, const TArgs& in) {
+        const TRequest q = map.Fill(in);
+        const TStart go = [q, name = map.Name(in), send](Starts& t) { return send(t, q, name); };
+        if (check == TCheck::kA) return s.StartA(label, q, go);
+        return s.StartB(label, q, go, check == TCheck::kBTwice);
+      });
+    };
 
-    on.Method("StartFastScan", [](S& s, const TArgs& in) {
-      const TRequest q = FastArgs(in);
-      return s.StartA("Fast Start", q, [q](Starts& t) { return t.StartFastScan(q); });
-    });
+    start("StartFastScan", "Fast Start", TCheck::kA,
+          [](Starts& t, const TRequest& q, const std::string&) { return t.StartFastScan(q); });
     on.Method("StopScan", [](S& s, const TArgs&) { return s.StopScan(); });
     on.Later(TMemberKind::kMethod, "AbortScan",
              [](S& s, const TArgs&, TReply reply) { s.AbortScan(std::move(reply)); });
-    on.Method("StartAddScan", [](S& s, const TArgs& in) { return s.StartAdd(AddArgs(in)); });
-    on.Method("StartSpotScan", [](S& s, const TArgs& in) {
-      const TRequest q = Fill(in, {&TRequest::startX, &TRequest::startY, &TRequest::time});
+    on.Method("StartAddScan", [map = ArgMapOf("StartAddScan")](S& s, const TArgs& in) {
+      return s.StartAdd(map.Fill(in));
+    });
+    on.Method("StartSpotScan", [map = ArgMapOf("StartSpotScan")](S& s, const TArgs& in) {
+      const TRequest q = map.Fill(in);
       s.History("Spot Start");
       if (!s.Ready()) return Out(true);
       bool sent = false;
       TCallResult res = s.SendStart([q](Starts& t) { return t.StartSpotScan(q); }, &sent);
       return res.ok() ? Out(true) : res;
     });
-    on.Method("StartBitMapScan", [](S& s, const TArgs& in) {
-      const TRequest q = BitmapArgs(in);
-      const std::string name = Text(in.at(18));
-      return s.StartA("BitMap Start", q,
-                      [q, name](Starts& t) { return t.StartBitMapScan(q, name); });
-    });
-    on.Method("StartFastProcScan", [](S& s, const TArgs& in) {
-      const TRequest q = FastProcArgs(in);
-      return s.StartA("FastProc Start", q, [q](Starts& t) { return t.StartFastProcScan(q); });
-    });
-    on.Method("StartSlowProcScan", [](S& s, const TArgs& in) {
-      const TRequest q = BitmapArgs(in);
-      return s.StartA("SlowProc Start", q, [q](Starts& t) { return t.StartSlowProcScan(q); });
-    });
+    start("StartBitMapScan", "BitMap Start", TCheck::kA,
+          [](Starts& t, const TRequest& q, const std::string& name) {
+            return t.StartBitMapScan(q, name);
+          });
+    start("StartFastProcScan", "FastProc Start", TCheck::kA,
+          [](Starts& t, const TRequest& q, const std::string&) { return t.StartFastProcScan(q); });
+    start("StartSlowProcScan", "SlowProc Start", TCheck::kA,
+          [](Starts& t, const TRequest& q, const std::string&) { return t.StartSlowProcScan(q); });
     on.Method("StartDummyScan", [](S& s, const TArgs&) {
       s.History("Dummy Start");
       if (!s.Ready()) {
@@ -179,52 +195,41 @@ const TMemberRoutes& TSockScan::Routes() {
     on.Put("ScanRotationOffset",
            [](S& s, const QVariant& v) { return s.PutRotationOffset(v.toDouble()); });
     on.Put("ScanMode", [](S& s, const QVariant& v) { return s.PutScanMode(v.value<qint32>()); });
-    on.Method("StartPadoBitMapScan", [](S& s, const TArgs& in) {
-      const TRequest q = PadoArgs(in);
-      const std::string name = Text(in.at(16));
-      return s.StartA("PADO BitMap Start", q,
-                      [q, name](Starts& t) { return t.StartPadoBitMapScan(q, name); });
-    });
-    on.Method("StartBlanklessScan", [](S& s, const TArgs& in) {
-      const TRequest q = BlanklessArgs(in);
-      return s.StartA("Blankingless Start", q, [q](Starts& t) { return t.StartBlanklessScan(q); });
-    });
-    on.Method("StartVectorScan", [](S& s, const TArgs& in) {
-      const std::string name = Text(in.at(8));
-      return s.StartVector(VectorArgs(in), &name);
+    start("StartPadoBitMapScan", "PADO BitMap Start", TCheck::kA,
+          [](Starts& t, const TRequest& q, const std::string& name) {
+            return t.StartPadoBitMapScan(q, name);
+          });
+    start("StartBlanklessScan", "Blankingless Start", TCheck::kA,
+          [](Starts& t, const TRequest& q, const std::string&) { return t.StartBlanklessScan(q); });
+    on.Method("StartVectorScan", [map = ArgMapOf("StartVectorScan")](S& s, const TArgs& in) {
+      const std::string name = map.Name(in);
+      return s.StartVector(map.Fill(in), &name);
     });
     on.Method("SetBitMapData", [](S& s, const TArgs& in) {
       return s.SetBitMapData(in[0].value<qint32>(), in[1].value<qint32>(), Text(in[2]));
     });
-    on.Method("StartBitMapScan2", [](S& s, const TArgs& in) {
-      const TRequest q = BitmapArgs(in);
-      return s.StartA("BitMap Start", q, [q](Starts& t) { return t.StartBitMapScan2(q); });
-    });
-    on.Method("StartPadoBitMapScan2", [](S& s, const TArgs& in) {
-      const TRequest q = PadoArgs(in);
-      return s.StartB(
-          "PADO BitMap Start", q, [q](Starts& t) { return t.StartPadoBitMapScan2(q); }, false);
-    });
+    start("StartBitMapScan2", "BitMap Start", TCheck::kA,
+          [](Starts& t, const TRequest& q, const std::string&) { return t.StartBitMapScan2(q); });
+    start(
+        "StartPadoBitMapScan2", "PADO BitMap Start", TCheck::kB,
+        [](Starts& t, const TRequest& q, const std::string&) { return t.StartPadoBitMapScan2(q); });
     on.Method("SetVectorData", [](S& s, const TArgs& in) {
       return s.SetVectorData(in[0].value<qint32>(), Text(in[1]));
     });
-    on.Method("StartVectorScan2",
-              [](S& s, const TArgs& in) { return s.StartVector(VectorArgs(in), nullptr); });
+    on.Method("StartVectorScan2", [map = ArgMapOf("StartVectorScan2")](S& s, const TArgs& in) {
+      return s.StartVector(map.Fill(in), nullptr);
+    });
     for (int kind = 1; kind <= 4; ++kind) {
-      const std::string label = "PADO BitMap Type" + std::to_string(kind) + " Start";
       const std::string type = "Type" + std::to_string(kind);
-      on.Method("StartPadoBitMapScan" + type, [kind, label](S& s, const TArgs& in) {
-        const TRequest q = PadoTypeArgs(in);
-        const std::string name = Text(in.at(19));
-        return s.StartB(
-            label, q,
-            [kind, q, name](Starts& t) { return t.StartPadoBitMapScanType(kind, q, name); }, true);
-      });
-      on.Method("StartPadoBitMapScan2" + type, [kind, label](S& s, const TArgs& in) {
-        const TRequest q = PadoTypeArgs(in);
-        return s.StartB(
-            label, q, [kind, q](Starts& t) { return t.StartPadoBitMapScan2Type(kind, q); }, true);
-      });
+      const std::string label = "PADO BitMap " + type + " Start";
+      start("StartPadoBitMapScan" + type, label, TCheck::kBTwice,
+            [kind](Starts& t, const TRequest& q, const std::string& name) {
+              return t.StartPadoBitMapScanType(kind, q, name);
+            });
+      start("StartPadoBitMapScan2" + type, label, TCheck::kBTwice,
+            [kind](Starts& t, const TRequest& q, const std::string&) {
+              return t.StartPadoBitMapScan2Type(kind, q);
+            });
     }
     return r;
   }();

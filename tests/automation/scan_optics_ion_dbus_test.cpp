@@ -226,6 +226,9 @@ TEST_F(ScanOpticsIonTest, EveryScanKindReachesTheControllerWithItsConditionWords
       EXPECT_EQ(WordAt(*cond, 36), 64);
       EXPECT_EQ(WordAt(*cond, 37), 32);
     }
+    if (c.type != 7 && c.type != 10) {
+      EXPECT_EQ(WordAt(*cond, 52), 1) << "the blanking control the client gave";
+    }
     if (c.type == 7) {  // a spot counts its start from the far edge, as a raster does
       EXPECT_EQ(WordAt(*cond, 34), 4095 - 300);
       EXPECT_EQ(WordAt(*cond, 35), 4095 - 400);
