@@ -16,6 +16,7 @@
 #include "link/orvo_commands.h"
 #include "link/scan_starts.h"
 #include "model/unit_models.h"
+#include "shm/client_block.h"
 #include "simulator/dummy.h"
 
 namespace tarvel::automation {
@@ -96,6 +97,13 @@ TArgMap ArgMapOf(std::string_view member) {
     map.fields.push_back(f);
   }
   return map;
+}
+
+// A client's block name as the history shows it: no longer than a block name can be, so a
+// hostile name cannot grow the memo without bound.
+std::string Shown(const std::string& name) {
+  return name.size() <= shm::kMaxBlockNameLength ? name
+                                                 : name.substr(0, shm::kMaxBlockNameLength) + "...";
 }
 
 std::string Text(const QVariant& v) {
@@ -320,8 +328,8 @@ TCallResult TSockScan::StartVector(const TRequest& r, const std::string* name) {
     context_.dummy.Optics().SetScanning(true);
     return Out(true);
   }
-  HistoryText("frame:" + std::to_string(r.frame) + " dwait:" + std::to_string(r.dWait) +
-              " fwait:" + std::to_string(r.fWait) + (name ? " name:" + *name : std::string()));
+  HistoryText("frame:" + std::to_string(r.frame) + " dwait:" + std::to_string(r.dWait) + " fwait:" +
+              std::to_string(r.fWait) + (name ? " name:" + Shown(*name) : std::string()));
   bool sent = false;
   TCallResult res =
       name ? SendStart([r, n = *name](link::TScanStarts& t) { return t.StartVectorScan(r, n); },
@@ -371,7 +379,7 @@ void TSockScan::AbortScan(TReply reply) {
 
 TCallResult TSockScan::SetBitMapData(std::int32_t sizeX, std::int32_t sizeY,
                                      const std::string& name) {
-  History("BitMap Data Set: " + name);
+  History("BitMap Data Set: " + Shown(name));
   if (!Ready()) return Out(false);
   const base::Status s = context_.scanStarts.SetBitMapData(sizeX, sizeY, name);
   if (s.ok()) return Out(true);

@@ -65,6 +65,14 @@ TEST(ScanHistoryTest, EachObjectNumbersItsOwnLinesAndARefusedStartWritesOnlyItsL
     EXPECT_EQ(m[2], expected[i].second) << lines[i];
   }
   EXPECT_FALSE(world.hub.ScanTimerEnabled()) << "nothing was sent";
+
+  // A block name longer than any block's is shown cut: the memo does not grow with it.
+  const TArgs data{QVariant::fromValue<qint32>(8), QVariant::fromValue<qint32>(8),
+                   QString(100000, 'n')};
+  EXPECT_FALSE(world.Call(*b, "SetBitMapData", data).outputs.at(0).toBool());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_LT(lines.back().size(), 400u);
+  EXPECT_NE(lines.back().find("BitMap Data Set: nnn"), std::string::npos);
 }
 
 }  // namespace
