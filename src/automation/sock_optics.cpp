@@ -239,7 +239,7 @@ TCallResult TSockOptics::SetBrightness(double volts) {
 TCallResult TSockOptics::PowerSet(std::int32_t no, std::int32_t onoff) {
   char line[64];
   std::snprintf(line, sizeof line, "PowerSet: No: %d Data:%d", no, onoff);
-  context_.hub.LogCommandInfo(line);
+  if (context_.hub.CmdInfoDisp()) context_.hub.AddCmdInfoLine(line);
   if (context_.hub.DebugMode()) {
     constexpr int kLast = simulator::TDummyOptics::kPowerUnits - 1;
     if (no < 0 || no > kLast) return OutOfRange("power unit number", 0, kLast, no);

@@ -61,11 +61,12 @@ class TMemoryHub : public THubAccess {
   int V1CloseState() const override { return v1State_; }
   void StartV1CloseCountdown() override;
   void StopV1CloseCountdown() override;
+  bool CmdInfoDisp() const override { return cmdInfoDisp_; }
+  void AddCmdInfoLine(const std::string& text) override { cmdInfo_.push_back(text); }
   std::string DataFolder() const override { return dataFilesDir_; }
   base::Status EnterDataFolder(const std::string& dir) override;
   void AddScanHistoryLine(const std::string& line) override { scanHistory_.push_back(line); }
   void EnableScanTimer() override { scanTimer_ = true; }
-  void LogCommandInfo(const std::string& line) override { commandInfo_.push_back(line); }
   const std::vector<std::string>& ScanHistory() const { return scanHistory_; }
   bool ScanTimerEnabled() const { return scanTimer_; }
 
@@ -75,6 +76,8 @@ class TMemoryHub : public THubAccess {
   const std::string& DataFilesDir() const { return dataFilesDir_; }
   std::int64_t V1CloseRemainingMs() const;  // monotonic; 0 when passed
   bool V1CloseLabelIsXxx() const { return v1LabelXxx_; }
+  void SetCmdInfoDisp(bool on) { cmdInfoDisp_ = on; }
+  const std::vector<std::string>& CmdInfoLines() const { return cmdInfo_; }
 
  private:
   link::TOrvoComAna& link_;
@@ -95,9 +98,10 @@ class TMemoryHub : public THubAccess {
   std::int64_t v1DeadlineMs_ = 0;  // on v1Clock_
   bool v1LabelXxx_ = false;
   std::string dataFilesDir_;
+  bool cmdInfoDisp_ = false;
+  std::vector<std::string> cmdInfo_;
   std::vector<std::string> scanHistory_;
   bool scanTimer_ = false;
-  std::vector<std::string> commandInfo_;
 };
 
 }  // namespace tarvel::automation

@@ -12,10 +12,12 @@ void ReportTableUnit::receive(link::FrameIds ids, std::span<const std::uint8_t> 
   if (it == reports_.end()) return;
   if (ids.mode == link::kModeRequest) {
     report(ids.item, replies);
-  } else if (ids.mode == link::kModeSet && onSet_) {
-    if (onSet_(ids.item, payload, it->second)) report(ids.item, replies);
   } else if (ids.mode == link::kModeSet && payload.size() == it->second.size()) {
     it->second.assign(payload.begin(), payload.end());
+    if (reportsSets_) report(ids.item, replies);
+  } else if (ids.mode == link::kModeSet && payload.size() == 1 && it->second.size() == 2) {
+    it->second = {0, payload[0]};
+    if (reportsSets_) report(ids.item, replies);
   }
 }
 
@@ -40,14 +42,6 @@ std::vector<std::uint8_t> Real(double v) {
   return ByteWriter().f64be(v).take();
 }
 
-// A setting of the report's own size replaces it and is reported back.
-bool EchoSameSize(std::int32_t, std::span<const std::uint8_t> payload,
-                  std::vector<std::uint8_t>& report) {
-  if (payload.size() != report.size()) return false;
-  report.assign(payload.begin(), payload.end());
-  return true;
-}
-
 std::unique_ptr<SimUnit> Optics() {
   // Lens and deflector counts around mid-scale, magnification word 3, no switch flag.
   std::map<std::int32_t, std::vector<std::uint8_t>> r;
@@ -57,16 +51,7 @@ std::unique_ptr<SimUnit> Optics() {
   r[19] = Int(0);
   r[20] = Int(0);
   r[26] = Real(1.0);
-  auto onSet = [](std::int32_t item, std::span<const std::uint8_t> payload,
-                  std::vector<std::uint8_t>& report) {
-    // The magnification code arrives as one byte and is reported as a word.
-    if (item == 12 && payload.size() == 1) {
-      report = Words({payload[0]});
-      return true;
-    }
-    return EchoSameSize(item, payload, report);
-  };
-  return std::make_unique<ReportTableUnit>(link::kUnitOptics, std::move(r), onSet);
+  return std::make_unique<ReportTableUnit>(link::kUnitOptics, std::move(r), true);
 }
 
 std::unique_ptr<SimUnit> ColumnGauges() {
@@ -91,7 +76,7 @@ std::unique_ptr<SimUnit> Power() {
   for (int i = 0; i < 8; ++i) all.i32be(i < 4 ? 1 : 0);
   r[1] = all.take();
   for (std::int32_t item = 2; item <= 9; ++item) r[item] = Int(item - 2 < 4 ? 1 : 0);
-  return std::make_unique<ReportTableUnit>(link::kUnitPower, std::move(r), EchoSameSize);
+  return std::make_unique<ReportTableUnit>(link::kUnitPower, std::move(r), true);
 }
 
 std::unique_ptr<SimUnit> Scan3() {
@@ -122,7 +107,7 @@ std::unique_ptr<SimUnit> EShower() {
   r[1] = all.take();
   for (std::int32_t item = 2; item <= 7; ++item) r[item] = Real((item - 1) * 0.5);
   r[8] = Int(1);
-  return std::make_unique<ReportTableUnit>(link::kUnitEShower, std::move(r));
+  return std::make_unique<ReportTableUnit>(link::kUnitEShower, std::move(r), true);
 }
 
 std::unique_ptr<SimUnit> Cpd() {
@@ -132,14 +117,7 @@ std::unique_ptr<SimUnit> Cpd() {
   r[3] = Real(0.8);
   r[4] = Int(2);
   r[5] = Int(1);
-  return std::make_unique<ReportTableUnit>(link::kUnitCpd, std::move(r));
-}
-
-std::unique_ptr<SimUnit> MonitoringSem() {
-  ByteWriter w;
-  for (int i = 0; i < 16; ++i) w.u16be(static_cast<std::uint16_t>(0x8000 + 16 * i));
-  return std::make_unique<ReportTableUnit>(
-      link::kUnitMonitoringSem, std::map<std::int32_t, std::vector<std::uint8_t>>{{1, w.take()}});
+  return std::make_unique<ReportTableUnit>(link::kUnitCpd, std::move(r), true);
 }
 
 std::unique_ptr<SimUnit> Gis() {
@@ -163,7 +141,6 @@ std::vector<std::unique_ptr<SimUnit>> MakeReadingUnits() {
   units.push_back(Scan3());
   units.push_back(EShower());
   units.push_back(Cpd());
-  units.push_back(MonitoringSem());
   units.push_back(Gis());
   return units;
 }

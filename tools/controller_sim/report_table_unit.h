@@ -4,11 +4,12 @@
 // units, third-generation scan, electron shower, CPD, monitoring SEM, gas injection): a request
 // (mode 2) of an item in the table is answered with its report; "report <unit> <item>" sends
 // it unasked. Settings (mode 1) of an item in the table whose payload has the report's size
-// replace the report, so a later request shows the value set. MakeReadingUnits builds every
-// such unit with plausible values.
+// replace the report, so a later request shows the value set (a one-byte setting of a one-word
+// report, such as the magnification code, fills the word); units that report on change (the
+// optics, the power units, the electron shower and the CPD) also send the new report at once.
+// MakeReadingUnits builds every such unit with plausible values.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -19,14 +20,9 @@ namespace tarvel::controller_sim {
 
 class ReportTableUnit : public SimUnit {
  public:
-  // Takes a setting of `item` into its `report`; true when the report changed and is to be sent
-  // back at once, as the units that acknowledge their settings do.
-  using SetHook = std::function<bool(std::int32_t item, std::span<const std::uint8_t> payload,
-                                     std::vector<std::uint8_t>& report)>;
-
   ReportTableUnit(std::int32_t unit, std::map<std::int32_t, std::vector<std::uint8_t>> reports,
-                  SetHook onSet = nullptr)
-      : unit_(unit), reports_(std::move(reports)), onSet_(std::move(onSet)) {}
+                  bool reportsSets = false)
+      : unit_(unit), reports_(std::move(reports)), reportsSets_(reportsSets) {}
 
   std::int32_t unitId() const override { return unit_; }
   void receive(link::FrameIds ids, std::span<const std::uint8_t> payload,
@@ -36,11 +32,10 @@ class ReportTableUnit : public SimUnit {
  private:
   const std::int32_t unit_;
   std::map<std::int32_t, std::vector<std::uint8_t>> reports_;  // by item, wire order
-  SetHook onSet_;
+  const bool reportsSets_;
 };
 
-// Units 2, 3, 15, 18, 19, 21, 22, 25 and 26. The optics (2) and power (18) units report every
-// setting back at once, so a client sees the value it set.
+// Units 2, 3, 15, 18, 19, 21, 22 and 26.
 std::vector<std::unique_ptr<SimUnit>> MakeReadingUnits();
 
 }  // namespace tarvel::controller_sim
