@@ -32,6 +32,7 @@
 #include "base/status.h"
 #include "model/unit_models.h"
 #include "shm/shared_records.h"
+#include "simulator/dummy_optics.h"
 
 namespace tarvel::simulator {
 
@@ -71,6 +72,7 @@ class TDummy {
   void SetMachineType(std::uint8_t type);
   int SystemTypeIndex() const { return systemTypeIndex_; }
   const base::Status& LastReadStatus() const { return lastRead_; }
+  TDummyOptics& Optics() { return optics_; }
 
   // --- start-up data (debug mode switched on) ---
   // Writes the start pattern of the vacuum devices and valves into the monitor record.
@@ -155,6 +157,8 @@ class TDummy {
   double mcpIn_ = 0;
   double mcpOut_ = 0;
   std::int32_t cpdType_ = 0;
+
+  TDummyOptics optics_{records_, notifications_};
 };
 
 }  // namespace tarvel::simulator
