@@ -111,6 +111,13 @@ TEST_F(VacuumServicesTest, Hard3DegasWithoutIosInputsEndsAtItsCoolDownDeadlineAn
 
 TEST_F(VacuumServicesTest, Hard3DegasPulsesTheValveInOrderWithItsGapsAndStopsAtItsDeadline) {
   Start("HARD3");
+  // When each valve frame left: the spacing is the sender's to keep (arrival at the controller
+  // adds the loopback's jitter).
+  std::vector<Clock::time_point> sentAt;
+  QObject::connect(&graph_->Link(), &link::TOrvoComAna::OnSendData, &graph_->Link(),
+                   [&](const link::TOrvoComAna::SentFrame& f) {
+                     if (f.ids.unit == 23 && f.ids.item == 4) sentAt.push_back(Clock::now());
+                   });
   Request("DEGAS_GAS2");
   ASSERT_TRUE(WaitStep(1));
   Report({{TVacuumServices::kStatusDegas2, 1}});
@@ -128,6 +135,7 @@ TEST_F(VacuumServicesTest, Hard3DegasPulsesTheValveInOrderWithItsGapsAndStopsAtI
   tarvel::testing::Pump(300);  // a pulse under way ends; no new one starts
   const QList<QJsonObject> bits = Frames("CmdHard3Bits");
   ASSERT_EQ(bits.size() % 2, 0);
+  ASSERT_EQ(static_cast<qsizetype>(sentAt.size()), bits.size());
   for (int i = 0; i < bits.size(); ++i) {
     SCOPED_TRACE(i);
     const QJsonObject f = bits[i]["fields"].toObject();
@@ -135,9 +143,9 @@ TEST_F(VacuumServicesTest, Hard3DegasPulsesTheValveInOrderWithItsGapsAndStopsAtI
     EXPECT_EQ(f["address"].toInt(), 1);
     EXPECT_EQ(f["bits"].toInt(), 1);
     if (i == 0) continue;
-    const double gap = bits[i]["t"].toDouble() - bits[i - 1]["t"].toDouble();
+    const auto gap = sentAt[static_cast<std::size_t>(i)] - sentAt[static_cast<std::size_t>(i - 1)];
     // Set to reset at least 100 ms; reset to the next set at least 100 ms and the 1 s wait.
-    EXPECT_GE(gap, i % 2 == 1 ? 0.1 : 1.1);
+    EXPECT_GE(gap, i % 2 == 1 ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1100));
   }
 }
 
