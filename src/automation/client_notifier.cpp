@@ -16,11 +16,16 @@ std::uint32_t TClientNotifier::ClientWindow(std::uint32_t handle, const std::str
 }
 
 void TClientNotifier::PostToWindow(std::uint32_t handle, int msgid) {
-  (void)windows_.PostMessage(handle, messageId_, static_cast<std::uint32_t>(msgid), 0);
+  if (windows_.PostMessage(handle, messageId_, static_cast<std::uint32_t>(msgid), 0)) {
+    ++messagesPosted_;
+  }
 }
 
 void TClientNotifier::FireEvent(int msgid) {
-  if (auto target = eventTarget_.lock()) target->FireOnMyEvent(msgid);
+  if (auto target = eventTarget_.lock()) {
+    target->FireOnMyEvent(msgid);
+    ++eventsDelivered_;
+  }
 }
 
 void TClientNotifier::ForgetExpiredTargets() {

@@ -44,11 +44,17 @@ class TClientNotifier final : public base::TNotificationDelivery {
   // Clears a target whose object is gone (an object being destroyed calls it).
   void ForgetExpiredTargets();
 
+  // Notifications that reached a client: events fired on a live target, messages posted.
+  std::uint64_t EventsDelivered() const { return eventsDelivered_; }
+  std::uint64_t MessagesPosted() const { return messagesPosted_; }
+
  private:
   TMessageWindows& windows_;
   std::uint32_t messageId_ = 0;
   std::weak_ptr<TAutomationObject> eventTarget_;
   std::weak_ptr<TAutomationObject> ionTarget_;
+  std::uint64_t eventsDelivered_ = 0;
+  std::uint64_t messagesPosted_ = 0;
 };
 
 }  // namespace tarvel::automation

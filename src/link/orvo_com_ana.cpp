@@ -367,6 +367,7 @@ base::Status TOrvoComAna::WriteFrames(std::initializer_list<std::span<const std:
     }
   }
   if (result.ok()) {
+    ++framesSent_;
     for (const SentListener& l : sentListeners_) l(parts);
   }
   emit OnSendData(SentFrameOf(parts));

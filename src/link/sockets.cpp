@@ -186,6 +186,7 @@ std::ptrdiff_t TSockets::SReceive(int socket, void* buffer, std::size_t count) {
   }
   lastCallError_ = 0;
   ++receiveCount_;
+  bytesReceived_ += static_cast<std::uint64_t>(n);
   return n;
 }
 
@@ -206,6 +207,7 @@ std::ptrdiff_t TSockets::SSend(int socket, const void* data, std::size_t count) 
     return -1;
   }
   lastCallError_ = 0;
+  bytesSent_ += static_cast<std::uint64_t>(n);
   return n;
 }
 

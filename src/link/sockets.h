@@ -85,6 +85,9 @@ class TSockets : public QObject {
   std::int64_t SendShortCount() const { return sendShortCount_; }
   std::int64_t ReceiveCount() const { return receiveCount_; }
   std::int64_t ReceiveErrorCount() const { return receiveErrorCount_; }
+  // Bytes taken off and handed to the socket over its whole life (every connection).
+  std::uint64_t BytesReceived() const { return bytesReceived_; }
+  std::uint64_t BytesSent() const { return bytesSent_; }
 
  protected:
   // Ask for (or stop) FD_WRITE notifications; the owner wants them while it has queued output.
@@ -111,6 +114,8 @@ class TSockets : public QObject {
   std::int64_t sendShortCount_ = 0;
   std::int64_t receiveCount_ = 0;
   std::int64_t receiveErrorCount_ = 0;
+  std::uint64_t bytesReceived_ = 0;
+  std::uint64_t bytesSent_ = 0;
 };
 
 }  // namespace tarvel::link
