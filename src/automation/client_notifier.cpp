@@ -2,6 +2,7 @@
 
 #include "automation/automation_object.h"
 #include "automation/message_windows.h"
+#include "base/monotonic_clock.h"
 
 namespace tarvel::automation {
 
@@ -23,7 +24,9 @@ void TClientNotifier::PostToWindow(std::uint32_t handle, int msgid) {
 
 void TClientNotifier::FireEvent(int msgid) {
   if (auto target = eventTarget_.lock()) {
+    const std::int64_t t0 = base::MonotonicNs();
     target->FireOnMyEvent(msgid);
+    eventTimes_.Add(base::MonotonicNs() - t0);
     ++eventsDelivered_;
   }
 }

@@ -50,6 +50,7 @@ TMetricsSnapshot TMetricsSources::Collect() const {
   }
   s.eventsDelivered = notifier_.EventsDelivered();
   s.messagesPosted = notifier_.MessagesPosted();
+  s.eventSend = notifier_.EventTimes();
   return s;
 }
 

@@ -43,6 +43,7 @@ struct TMetricsSnapshot {
   std::uint64_t objects = 0;
   std::uint64_t eventsDelivered = 0;
   std::uint64_t messagesPosted = 0;
+  link::TLatencyHistogram eventSend;  // firing one automation event, on the main thread
 };
 
 class TMetricsSources {

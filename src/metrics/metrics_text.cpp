@@ -153,6 +153,9 @@ std::string FormatMetrics(const TMetricsSnapshot& s) {
   Histogram(w, "tarvel_publish_duration_seconds",
             "Time of the publication pass after a frame: records, alarms, notifications.",
             l.publish);
+  Histogram(w, "tarvel_event_send_duration_seconds",
+            "Time the main thread spends firing one automation event (part of the publication).",
+            s.eventSend);
 
   w.Family("tarvel_alarm", "gauge",
            "1 for each hardware alarm flag set in the monitor record, with its number and text.");
