@@ -13,6 +13,7 @@
 // Prints:  e2e floor socket_wake p50_us=<n> p99_us=<n>
 //          e2e report_to_shm p50_us=<n> p99_us=<n>
 //          e2e server dispatch ...; publish ...   (the server's own time per report)
+//          e2e server main_thread_cpu_per_report_us=<n>
 //          e2e server publish_without_signal mean_us=<n>; event_send ...
 //          e2e report_to_shm split: socket_to_server ..., server_to_reader ...
 //          e2e floor dbus_signal p50_us=<n> p99_us=<n>
@@ -75,6 +76,12 @@ constexpr int kLostAfterMs = 1000;
 std::int64_t NowNs() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::int64_t ThreadCpuNs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
@@ -415,6 +422,7 @@ struct TResults {
   // The stage-record trip split at the moment the server took the frame off its socket.
   std::vector<double> socketUs, serverUs;
   int shmLost = 0, eventLost = 0;
+  double cpuPerReportUs = 0;
   std::string eventError;
 };
 
@@ -516,7 +524,12 @@ int RunParent(const char* self, int reports) {
     if (!graph.Start().ok()) results.eventError = "the bus name could not be claimed";
     graph.Hub().PressConnect();
     std::thread controller(Controller, listenFd, self, reports, service, &results);
+    // The main thread's processor time over the run (not its waits): what each report costs the
+    // server, steadier than the latencies on a busy machine.
+    const std::int64_t cpu0 = ThreadCpuNs();
     QCoreApplication::exec();
+    results.cpuPerReportUs =
+        static_cast<double>(ThreadCpuNs() - cpu0) / 1000.0 / static_cast<double>(reports);
     controller.join();
     results.serverDispatch = ServerShare(graph.Link().DispatchTimes());
     results.serverPublish = ServerShare(graph.Link().PublishTimes());
@@ -541,6 +554,7 @@ int RunParent(const char* self, int reports) {
   std::printf("e2e report_to_shm %s\n", Percentiles(results.shmUs, results.shmLost).c_str());
   std::printf("e2e server dispatch %s; publish %s\n", results.serverDispatch.c_str(),
               results.serverPublish.c_str());
+  std::printf("e2e server main_thread_cpu_per_report_us=%.1f\n", results.cpuPerReportUs);
   std::printf(
       "e2e server publish_without_signal %s; event_send %s\n",
       results.publishWithoutSignal.empty() ? "no samples" : results.publishWithoutSignal.c_str(),
