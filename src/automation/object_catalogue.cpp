@@ -5,6 +5,7 @@
 
 #include "automation/automation_object.h"
 #include "automation/sock_ion.h"
+#include "automation/sock_stage.h"
 #include "automation/sock_system.h"
 
 namespace tarvel::automation {
@@ -34,7 +35,7 @@ const TRow kRows[] = {
     {"SockIon", &TSockIon::Routes, &MakeOf<TSockIon>},
     kNotBuilt("SockScan"),
     kNotBuilt("SockVacuum"),
-    kNotBuilt("SockStage"),
+    {"SockStage", &TSockStage::Routes, &MakeOf<TSockStage>},
     kNotBuilt("SockAperture"),
     kNotBuilt("SockEShower98"),
     kNotBuilt("SockCPD98"),

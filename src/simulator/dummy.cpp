@@ -9,6 +9,7 @@ void TDummy::SetMachineType(std::uint8_t type) {
                       : base::Result<int>(base::Status::Unavailable("no system type reader"));
   lastRead_ = index.status();
   if (index.ok()) systemTypeIndex_ = *index;
+  stage_.LoadDefaults(systemTypeIndex_);
 }
 
 }  // namespace tarvel::simulator

@@ -16,6 +16,7 @@
 #include "base/status.h"
 #include "model/unit_models.h"
 #include "shm/shared_records.h"
+#include "simulator/dummy_stage.h"
 
 namespace tarvel::simulator {
 
@@ -50,6 +51,7 @@ class TDummy {
   void SetMachineType(std::uint8_t type);
   int SystemTypeIndex() const { return systemTypeIndex_; }
   const base::Status& LastReadStatus() const { return lastRead_; }
+  TDummyStage& Stage() { return stage_; }
 
  private:
   bool socketStatus_ = false;
@@ -63,6 +65,7 @@ class TDummy {
   int systemTypeIndex_ = 0;
   SystemTypeReader readSystemType_;
   base::Status lastRead_;
+  TDummyStage stage_{records_, models_, notifications_};
 };
 
 }  // namespace tarvel::simulator
