@@ -232,6 +232,14 @@ double TStageSeq::ZSafeHeight(double base) const {
   return std::min(h, static_cast<double>(z.parameters[kUpperLimit]));
 }
 
+double TStageSeq::LiftHeight(double base, double currentZ) const {
+  const double h = ZSafeHeight(base);
+  // The lift never lowers Z: X/Y must not travel with the specimen nearer the column than it
+  // already was.
+  const double upper = ports_.stage.Axis(kZ).parameters[kUpperLimit];
+  return h < currentZ && currentZ <= upper ? currentZ : h;
+}
+
 bool TStageSeq::LeavingFCup(double x, double y) const {
   const auto fc = geometry_.FCup();
   const auto cur = geometry_.Positions();
@@ -256,7 +264,7 @@ void TStageSeq::StartXY(int mode, double y, double x) {
   const auto cur = geometry_.Positions();
   phases_ = {};
   phases_[0].mask = Bit(kZ);
-  phases_[0].targets[kZ] = ZSafeHeight(cur[kZ]);
+  phases_[0].targets[kZ] = LiftHeight(cur[kZ], cur[kZ]);
   phases_[1].mask = Bit(kX) | Bit(kY);
   phases_[1].relative = mode == 1;
   phases_[1].targets[kX] = x;
@@ -273,7 +281,7 @@ void TStageSeq::StartFCup() {
   const auto fc = geometry_.FCup();
   phases_ = {};
   phases_[0].mask = Bit(kZ);
-  phases_[0].targets[kZ] = ZSafeHeight(std::min(cur[kZ], fc[kZ]));
+  phases_[0].targets[kZ] = LiftHeight(std::min(cur[kZ], fc[kZ]), cur[kZ]);
   phases_[1].mask = Bit(kX) | Bit(kY) | Bit(kT);
   phases_[1].targets[kX] = fc[kX];
   phases_[1].targets[kY] = fc[kY];
@@ -302,7 +310,7 @@ void TStageSeq::StartAll(int kind, double r, double t, double z, double y, doubl
     return;
   }
   phases_[0].mask = Bit(kZ);
-  phases_[0].targets[kZ] = ZSafeHeight(std::min(cur[kZ], z));
+  phases_[0].targets[kZ] = LiftHeight(std::min(cur[kZ], z), cur[kZ]);
   phases_[1].mask = Bit(kX) | Bit(kY) | Bit(kT) | Bit(kR);
   phases_[1].targets = targets;
   phases_[1].targets[kZ] = -1;
@@ -350,7 +358,7 @@ bool TStageSeq::StartTypes(const std::array<int, kMotionAxes>& types,
     return true;
   }
   phases_[0].mask = Bit(kZ);
-  phases_[0].targets[kZ] = ZSafeHeight(std::min(cur[kZ], abs[kZ]));
+  phases_[0].targets[kZ] = LiftHeight(std::min(cur[kZ], abs[kZ]), cur[kZ]);
   phases_[1].mask = moving & (Bit(kX) | Bit(kY) | Bit(kT) | Bit(kR));
   phases_[1].targets = abs;
   phases_[2].mask = Bit(kZ);

@@ -19,7 +19,8 @@
 // - When the owner slot is taken at step 1 the sequence waits there, raising 1142 on each
 //   step, sends nothing (not even the stops its plan begins with) and ends with 1141 after
 //   kLastCheck steps.
-// - The Z-safe height is clamped to the Z axis's upper limit as well as its lower one.
+// - The Z-safe height is clamped to the Z axis's upper limit as well as its lower one, and the
+//   lift never lowers Z.
 // - A target outside the limits at sending time ends the sequence with event 1147.
 // - Step() is not re-entered; the owner slot is released on abort, on link loss, on
 //   destruction; an open confirmation is withdrawn when the sequence ends.
@@ -181,6 +182,8 @@ class TStageSeq {
 
  private:
   double ZSafeHeight(double base) const;
+  // The phase-0 target: the Z-safe height, or the current Z when that is higher.
+  double LiftHeight(double base, double currentZ) const;
   bool LeavingFCup(double x, double y) const;
   void Begin(std::uint32_t stopMask, bool zSafe, int phaseCount);
   void RunStep();
