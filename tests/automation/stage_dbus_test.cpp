@@ -68,6 +68,9 @@ class StageServerTest : public ::testing::Test {
     static std::atomic<int> counter{0};
     name_ = QString("ProjectTarvel.StageTest.p%1_%2").arg(::getpid()).arg(++counter);
     ASSERT_TRUE(dir_.isValid());
+    // The server reads its initial data from "../Data", beside the folder it runs in.
+    ASSERT_TRUE(QDir().mkpath(dir_.path() + "/Data"));
+    ASSERT_TRUE(QDir().mkpath(dir_.path() + "/run"));
   }
   void TearDown() override {
     if (server_.state() != QProcess::NotRunning) {
@@ -77,7 +80,7 @@ class StageServerTest : public ::testing::Test {
   }
   // Initial data: the Z-safe offset (mm), the F-blank flag and the Faraday cup position.
   void WriteInitData(bool fBlank, double zSafeMm = 2.0) {
-    QFile f(dir_.path() + "/ORVOInitData.INI");
+    QFile f(dir_.path() + "/Data/ORVOInitData.INI");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QString("[STAGE]\r\nZ_SAFETY_LIMIT=%1\r\nZ_SAFETY_FLAG=%2\r\n"
                     "F_CUP_POSITION_X=20\r\nF_CUP_POSITION_Y=30\r\nF_CUP_POSITION_Z=5\r\n"
@@ -96,6 +99,7 @@ class StageServerTest : public ::testing::Test {
     env.insert("XDG_DATA_HOME", dir_.path() + "/xdg");
     server_.setProcessEnvironment(env);
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server_.setWorkingDirectory(dir_.path() + "/run");
     server_.start(TARVEL_TEST_SERVER, {"--bus-name", name_, "--data-dir", dir_.path(), "--port",
                                        QString::number(sim_->port())});
     ASSERT_TRUE(WaitUntil(
@@ -107,7 +111,6 @@ class StageServerTest : public ::testing::Test {
         name_, sys_, "ProjectTarvel.ISockSystemEvents", "OnMyEvent", &events_, SLOT(onEvent(int))));
     Ok(Call(sys_, "ProjectTarvel.ConnectionPoint", "Advise"));
     Ok(Sys("put_UseEventFlag", {true}));
-    Ok(Sys("put_CurDir", {dir_.path()}));
     Ok(Sys("put_IPAdrs", {"127.0.0.1"}));
     Ok(Sys("put_SocketStatus", {true}));
     ASSERT_TRUE(
