@@ -78,15 +78,16 @@ class StageServerTest : public ::testing::Test {
       server_.waitForFinished(5000);
     }
   }
-  // Initial data: the Z-safe offset (mm), the F-blank flag and the Faraday cup position.
+  // Initial data: the Z-safe offset, the F-blank flag and the Faraday cup position (the file
+  // holds micrometres and millidegrees, the record millimetres and degrees).
   void WriteInitData(bool fBlank, double zSafeMm = 2.0) {
     QFile f(dir_.path() + "/Data/ORVOInitData.INI");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QString("[STAGE]\r\nZ_SAFETY_LIMIT=%1\r\nZ_SAFETY_FLAG=%2\r\n"
-                    "F_CUP_POSITION_X=20\r\nF_CUP_POSITION_Y=30\r\nF_CUP_POSITION_Z=5\r\n"
-                    "F_CUP_POSITION_T=0\r\nF_CUP_POSITION_R=0\r\n")
-                .arg(zSafeMm)
-                .arg(fBlank ? 1 : 0)
+                    "F_CUP_POSITION_X=20000\r\nF_CUP_POSITION_Y=30000\r\n"
+                    "F_CUP_POSITION_Z=5000\r\nF_CUP_POSITION_T=0\r\nF_CUP_POSITION_R=0\r\n")
+                .arg(zSafeMm * 1000)
+                .arg(fBlank ? "ON" : "OFF")
                 .toUtf8());
   }
   // Starts the simulator (fast axes) and the server, connects, and waits until the stage
@@ -313,8 +314,13 @@ TEST_F(StageServerTest, PerObjectSpeedsAndTheJogSpeedsSent) {
   Ok(Stage("put_ZWarningHeight", {12.5}));
   EXPECT_EQ(Ok(Call(other, "ProjectTarvel.ISockStage", "get_ZWarningHeight")).toDouble(), 12.5);
 
-  // Magnification code 0, fast switch off, slow ratio 1: X speed 1000 / 5 = 200; Z slow 40.
-  for (auto [ax, speed] : {std::pair{0, 200}, std::pair{2, 40}}) {
+  // Fast switch off, slow ratio 1: X speed = jog table[code] * 1000 / 4000 / 5; Z slow 40.
+  const int jogTable[] = {4000, 2500, 2000, 1333, 1000, 667, 400, 250, 200, 133, 100, 67,
+                          40,   25,   20,   13,   10,   7,   4,   3,   2,   1,   1,   1};
+  shm::TOrvoMonitData monitor(false);
+  const int code = std::clamp(Or(monitor.GetMagIndex(), 0), 0, 23);
+  const int xSpeed = std::max(2, static_cast<int>(std::lround(jogTable[code] * 1000 / 4000 / 5.0)));
+  for (auto [ax, speed] : {std::pair{0, xSpeed}, std::pair{2, 40}}) {
     SCOPED_TRACE(ax);
     WaitStill();
     Mark();
@@ -360,8 +366,7 @@ TEST_F(StageServerTest, SpecimenContactRefusesMovesButLetsZJogAway) {
     Ok(Stage("StageGo", {qint32(0), 1000.0}));
     return Or(monitor.GetAlarm(87), std::int16_t{0}) != 0;
   }));
-  EXPECT_GT(events_.Count(1150), 0);
-  EXPECT_GT(events_.Count(1145), 0);
+  EXPECT_TRUE(WaitUntil([&] { return events_.Count(1150) > 0 && events_.Count(1145) > 0; }));
   Mark();
   Ok(Stage("StageGo", {qint32(1), 1000.0}));
   EXPECT_TRUE(MotionsSinceMark().empty());
@@ -393,7 +398,9 @@ TEST_F(StageServerTest, LargeXYMoveLiftsZFirstBlanksAndReleasesTheOwner) {
   std::vector<std::string> order;
   for (int i = from; i < mark_; ++i) {
     if (all[i]["cmd"].toString() == "CmdOpticsForceBlanking") {
-      if (all[i]["fields"].toObject()["flag"].toInt() != 0) order.push_back("blank");
+      // One blank per axis that moves far; one is enough to tell.
+      const bool on = all[i]["fields"].toObject()["flag"].toInt() != 0;
+      if (on && (order.empty() || order.back() != "blank")) order.push_back("blank");
       continue;
     }
     if (!IsMotion(all[i])) continue;
@@ -420,7 +427,7 @@ TEST_F(StageServerTest, AnotherProgramOwningTheStageKeepsSequencesAndMovesAway) 
   Ok(Stage("StageGoXY", {100000.0, 120000.0}));  // waits its 20 rounds, then gives up
   Ok(Stage("StageGo", {qint32(2), 1500.0}));
   EXPECT_TRUE(MotionsSinceMark().empty());
-  EXPECT_GT(events_.Count(1142), busyBefore);
+  EXPECT_TRUE(WaitUntil([&] { return events_.Count(1142) > busyBefore; }, 3000));
   // The owner itself moves through StageSeqGo with its id (bit 9: absolute, bit 2: Z).
   Ok(Stage("StageSeqGo", {qint32(*id + 1), qint32(512 | 4), 0.0, 0.0, 1500.0, 0.0, 0.0}));
   EXPECT_TRUE(MotionsSinceMark().empty()) << "a wrong owner id moves nothing";
@@ -462,8 +469,8 @@ TEST_F(StageServerTest, HeadlessZUpNeedingConfirmationIsRefusedAndTheOwnerReleas
 
 TEST_F(StageServerTest, DebugModeMovesTheSimulatedAxesAndTheRecordFollows) {
   Start();
-  Ok(Sys("put_DebugMode", {true}));
   Mark();
+  Ok(Sys("put_DebugMode", {true}));
   Ok(Stage("StageGo", {qint32(0), 1234.0}));
   Ok(Stage("StageGoOffset", {qint32(2), 100.0}));
   Ok(Stage("StageGo", {qint32(3), 99999999.0}));  // outside: refused
@@ -479,8 +486,9 @@ TEST_F(StageServerTest, DebugModeMovesTheSimulatedAxesAndTheRecordFollows) {
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(p->x, 1244.0);
   EXPECT_EQ(p->y, 20.0);
+  Ok(Sys("put_DebugMode", {false}));
   EXPECT_TRUE(MotionsSinceMark().empty()) << "debug mode sends nothing";
-  EXPECT_GT(events_.Count(1128), 0);
+  EXPECT_TRUE(WaitUntil([&] { return events_.Count(1128) > 0; }));
 }
 
 // A few hundred random member calls with random targets, inside and outside the limits, NaN,
@@ -497,6 +505,7 @@ TEST_F(StageServerTest, RandomCallsNeverSendAnUnsafeCommand) {
   const double lower[] = {0, 0, 0, -3000, 0};
   const double upper[] = {300000, 300000, 21500, 60000, 720000};
   shm::TOrvoStageData record(false);
+  int plans = 0;  // Z-safe plans seen, so that the checks below are known to have run
   for (unsigned seed : {11u, 12u, 13u}) {
     std::mt19937 rng(seed);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -626,6 +635,7 @@ TEST_F(StageServerTest, RandomCallsNeverSendAnUnsafeCommand) {
         }
       }
       if (zFirst && movedXY) {
+        ++plans;
         EXPECT_GE(lift, pos[2] - 1) << trace << ": the Z-safe lift went down";
       }
     }
@@ -635,6 +645,7 @@ TEST_F(StageServerTest, RandomCallsNeverSendAnUnsafeCommand) {
           << e["target"].toString().toStdString();
     }
   }
+  EXPECT_GT(plans, 0) << "no call ran a Z-safe plan";
 }
 
 }  // namespace
