@@ -1,10 +1,13 @@
 #include "services/stage_services.h"
 
+#include <QDateTime>
+
 #include <cmath>
 #include <cstdio>
 
 #include "base/notification_port.h"
 #include "config/sys_init_data.h"
+#include "hub/hub_texts.h"
 #include "hub/socket_hub.h"
 #include "link/orvo_commands.h"
 #include "model/orvo_stage_info.h"
@@ -68,7 +71,12 @@ void TStageServices::ShowStageOwner() {
 }
 
 bool TStageServices::StageMovePermitted() {
-  if (config_.SecondFIB()) return false;
+  if (config_.SecondFIB()) {
+    // No alarm belongs to this refusal; the log still says why nothing moved.
+    hub_.MemoSocket().Add(hub::StampedLine("Stage move refused: this system is the second FIB",
+                                           QDateTime::currentDateTime()));
+    return false;
+  }
   bool result = true;
   const model::AxisInformation x = stage_.Axis(kAxisX);
   if (x.status == kTouchStatus && x.status2 == kTouchStatus) {
