@@ -50,6 +50,10 @@ TStageServices::TStageServices(hub::TSocketHub& hub, model::TOrvoStageInfo& stag
   });
 }
 
+TStageServices::~TStageServices() {
+  if (initOwner_ > 0) (void)records_.Stage.ReleaseStageOwner(initOwner_);
+}
+
 std::string TStageServices::TargetText(int axis, double value) {
   const bool degrees = axis == 3 || axis == 4;
   char buf[64];

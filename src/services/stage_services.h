@@ -58,6 +58,8 @@ class TStageServices : public QObject, public sequencers::TStageServicesPort {
   TStageServices(hub::TSocketHub& hub, model::TOrvoStageInfo& stage, shm::TSharedRecords& records,
                  link::TOrvoCommands& commands, base::TNotificationPort& notifications,
                  config::TSysInitData& config, sequencers::TStageSeq& seq);
+  // A running initialise-all sequence gives its owner slot back.
+  ~TStageServices() override;
 
   bool StageMovePermitted() override;
   void StartInitStage() override;
