@@ -255,6 +255,7 @@ void TStageSeq::Begin(std::uint32_t stopMask, bool zSafe, int phaseCount) {
   phaseIndex_ = 0;
   phaseCount_ = phaseCount;
   ownerWaits_ = 0;
+  stillWaits_ = 0;
   step_ = 1;
   Step();
 }
@@ -407,9 +408,23 @@ void TStageSeq::RunStep() {
     }
     if (step_ == 2) {
       const TPhase& p = phases_[static_cast<std::size_t>(phaseIndex_)];
+      bool moving = false;
       for (int a = 0; a < kMotionAxes; ++a) {
-        if ((p.mask & Bit(a)) && (ports_.stage.Axis(a).status & model::kAxisMoving)) return;
+        moving =
+            moving || ((p.mask & Bit(a)) && (ports_.stage.Axis(a).status & model::kAxisMoving));
       }
+      if (moving) {
+        // An axis that never stops would hold the owner slot for ever: give up like a move
+        // that never arrives.
+        if (++stillWaits_ >= kLastCheck - 4) {
+          Log("time-out: an axis of the next phase never stopped");
+          ports_.notifications.NotifyChange(base::kNotifyStageSeqTimeOut);
+          step_ = kEnd;
+          continue;
+        }
+        return;
+      }
+      stillWaits_ = 0;
       if (!OpenConfirmOrSend()) return;
       continue;
     }

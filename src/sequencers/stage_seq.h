@@ -19,6 +19,8 @@
 // - When the owner slot is taken at step 1 the sequence waits there, raising 1142 on each
 //   step, sends nothing (not even the stops its plan begins with) and ends with 1141 after
 //   kLastCheck steps.
+// - Waiting for a phase's axes to stop is bounded like the arrival: 1141 after kLastCheck
+//   steps.
 // - The Z-safe height is clamped to the Z axis's upper limit as well as its lower one, and the
 //   lift never lowers Z.
 // - A target outside the limits at sending time ends the sequence with event 1147.
@@ -156,6 +158,7 @@ class TStageSeq {
   bool Busy();
   bool Running() const { return running_; }
   int StepNo() const { return step_; }
+  int PhaseIndex() const { return phaseIndex_; }
   int OwnerId() const { return ownerId_; }
   int PhaseCount() const { return phaseCount_; }
   const TPhase& Phase(int i) const { return phases_.at(static_cast<std::size_t>(i)); }
@@ -211,6 +214,7 @@ class TStageSeq {
   double zWarningHeight_ = 10.0;
   std::uint32_t stopMask_ = 0;  // stops the plan sends once the stage is ours
   int ownerWaits_ = 0;
+  int stillWaits_ = 0;  // steps spent waiting for a phase's axes to stop
   bool confirmOpen_ = false;
   bool inStep_ = false;
 };

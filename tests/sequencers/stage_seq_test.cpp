@@ -132,6 +132,21 @@ TEST_F(StageSeqTest, AStageOwnedElsewhereIsWaitedForAndNeverMoved) {
   ASSERT_TRUE(other.ReleaseStageOwner(*id).ok());
 }
 
+TEST_F(StageSeqTest, AnAxisThatNeverStopsEndsTheSequenceInTime) {
+  WriteInitData(1000);
+  // X reports status 79 (moving among its bits) for ever: the X/Y phase can never begin.
+  Connect({"--stage-speed", "2000000", "--stage-contact", "1"});
+  Seq().StartXY(0, 120000, 100000);
+  ASSERT_TRUE(WaitUntil([&] { return Seq().PhaseIndex() == 1 || !Seq().Running(); }));
+  for (int i = 0; i < TStageSeq::kLastCheck && Seq().Running(); ++i) Seq().Step();
+  EXPECT_FALSE(Seq().Running());
+  EXPECT_EQ(Count(base::kNotifyStageSeqTimeOut), 1);
+  EXPECT_EQ(*graph_->Records().Stage.GetStageOwnerID(), -2);
+  for (const QJsonObject& f : sim_->receivedFrames()) {
+    EXPECT_NE(f["fields"].toObject()["sub"].toInt(), 5) << "X/Y moved";
+  }
+}
+
 TEST_F(StageSeqTest, LinkLossEndsTheSequenceAndReleasesTheOwner) {
   WriteInitData(1000);
   Connect({"--stage-speed", "2000"});  // slow: the lift takes a while
