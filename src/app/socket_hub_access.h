@@ -45,6 +45,8 @@ class TSocketHubAccess : public automation::THubAccess {
   int V1CloseState() const override { return hub_.V1CloseState(); }
   void StartV1CloseCountdown() override { hub_.StartV1Close(); }
   void StopV1CloseCountdown() override { hub_.StopV1Close(); }
+  bool CmdInfoDisp() const override { return hub_.CmdInfoDisp(); }
+  void AddCmdInfoLine(const std::string& text) override { hub_.AddCmdInfoLine(text); }
   std::string DataFolder() const override { return hub_.Link().Path; }
   base::Status EnterDataFolder(const std::string& dir) override {
     link::TOrvoComAna& link = hub_.Link();

@@ -65,6 +65,11 @@ class THubAccess {
   virtual void StartV1CloseCountdown() = 0;
   virtual void StopV1CloseCountdown() = 0;  // also shows "xxx" as the seconds left
 
+  // The command log of the "Cmd. Info." page: whether its "Disp" button is down, and a line
+  // appended (time-stamped, the oldest dropped beyond 1000 lines).
+  virtual bool CmdInfoDisp() const = 0;
+  virtual void AddCmdInfoLine(const std::string& text) = 0;
+
   // CurDir: the data folder; entering one reads its connection file (the address field follows)
   // and re-opens the monitor and monitoring-SEM data files there.
   virtual std::string DataFolder() const = 0;

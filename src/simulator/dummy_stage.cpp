@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/notification_ids.h"
+#include "base/vacuum_keyword_effects.h"
 
 namespace tarvel::simulator {
 
@@ -20,7 +21,7 @@ TDummyStage::TDummyStage(shm::TSharedRecords& records, model::TUnitModels& model
 }
 
 void TDummyStage::LoadDefaults(int systemTypeIndex) {
-  params_.SetDefaults(systemTypeIndex == 5 || systemTypeIndex == 9 ? kLargeStageType : 0);
+  params_.SetDefaults(base::IsWideStageSystem(systemTypeIndex) ? kLargeStageType : 0);
 }
 
 bool TDummyStage::WithinLimits(int axis, double target) const {

@@ -61,6 +61,8 @@ class TMemoryHub : public THubAccess {
   int V1CloseState() const override { return v1State_; }
   void StartV1CloseCountdown() override;
   void StopV1CloseCountdown() override;
+  bool CmdInfoDisp() const override { return cmdInfoDisp_; }
+  void AddCmdInfoLine(const std::string& text) override { cmdInfo_.push_back(text); }
   std::string DataFolder() const override { return dataFilesDir_; }
   base::Status EnterDataFolder(const std::string& dir) override;
 
@@ -70,6 +72,8 @@ class TMemoryHub : public THubAccess {
   const std::string& DataFilesDir() const { return dataFilesDir_; }
   std::int64_t V1CloseRemainingMs() const;  // monotonic; 0 when passed
   bool V1CloseLabelIsXxx() const { return v1LabelXxx_; }
+  void SetCmdInfoDisp(bool on) { cmdInfoDisp_ = on; }
+  const std::vector<std::string>& CmdInfoLines() const { return cmdInfo_; }
 
  private:
   link::TOrvoComAna& link_;
@@ -90,6 +94,8 @@ class TMemoryHub : public THubAccess {
   std::int64_t v1DeadlineMs_ = 0;  // on v1Clock_
   bool v1LabelXxx_ = false;
   std::string dataFilesDir_;
+  bool cmdInfoDisp_ = false;
+  std::vector<std::string> cmdInfo_;
 };
 
 }  // namespace tarvel::automation
