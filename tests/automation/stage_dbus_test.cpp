@@ -538,7 +538,15 @@ TEST_F(StageServerTest, RandomCallsNeverSendAnUnsafeCommand) {
       const int ax = pick(5);
       QDBusMessage r;
       std::string what;
-      switch (pick(7)) {
+      const int member = pick(7);
+      // Now and then another program owns the stage during a move: the call is busy and must
+      // move nothing.
+      std::int32_t otherOwner = -1;
+      if (member < 6 && pick(10) == 0) {
+        otherOwner = Or(record.AcquireStageOwner("random other"), -1);
+        ASSERT_GT(otherOwner, 0);
+      }
+      switch (member) {
         case 0:
           what = "StageGo";
           r = Stage("StageGo", {qint32(ax), target(ax)});
@@ -582,6 +590,10 @@ TEST_F(StageServerTest, RandomCallsNeverSendAnUnsafeCommand) {
       }
       ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage)
           << where << " " << what << ": " << r.errorMessage().toStdString();
+      if (otherOwner > 0) {
+        ASSERT_TRUE(record.ReleaseStageOwner(otherOwner).ok());
+        what += ", stage owned elsewhere";
+      }
       ASSERT_TRUE(WaitStill()) << where;
       ASSERT_TRUE(WaitUntil([&] { return Or(record.GetStageOwnerID(), 0) == -2; }, 20000))
           << where << ": a sequence never ended";
@@ -602,6 +614,7 @@ TEST_F(StageServerTest, RandomCallsNeverSendAnUnsafeCommand) {
         const Motion m = MotionOf(all[i]);
         if (m.sub != 3 && m.sub != 5) continue;
         if (m.sub == 3 && m.axes.size() == 1 && m.axes[0].axis == 6) continue;  // the mark
+        EXPECT_LT(otherOwner, 0) << trace << ": moved a stage another program owns";
         for (const Motion::Entry& e : m.axes) {
           if (e.mode == 2 && e.axis < 5) {
             EXPECT_GE(e.value, lower[e.axis]) << trace << ": axis " << e.axis;
