@@ -147,6 +147,20 @@ TEST_F(StageSeqTest, AnAxisThatNeverStopsEndsTheSequenceInTime) {
   }
 }
 
+TEST_F(StageSeqTest, AnAxisLosingItsInitialisationEndsThePhaseWith1143) {
+  WriteInitData(1000);
+  Connect({"--stage-speed", "2000"});  // slow: the lift is still on its way
+  Seq().StartXY(0, 120000, 100000);
+  ASSERT_TRUE(Seq().Running());
+  ASSERT_GE(Seq().StepNo(), 5) << "the lift was sent";
+  // The controller reports Z without its initialised bit, as after a restart.
+  Stage().SetAxisStatus(stage::kZ, 0, 0);
+  Seq().Step();
+  EXPECT_FALSE(Seq().Running());
+  EXPECT_EQ(Count(base::kNotifyStageAlarm), 1);
+  EXPECT_EQ(*graph_->Records().Stage.GetStageOwnerID(), -2);
+}
+
 TEST_F(StageSeqTest, LinkLossEndsTheSequenceAndReleasesTheOwner) {
   WriteInitData(1000);
   Connect({"--stage-speed", "2000"});  // slow: the lift takes a while
