@@ -93,6 +93,9 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
   // like everyone else's.
   QObject::connect(&link_, &link::TOrvoComAna::OnDataChanged, &notifications_,
                    [this](int msgid) { notifications_.NotifyChange(msgid); });
+  // Each new ion report reaches the ion object's client as an event carrying the report counter.
+  QObject::connect(&link_, &link::TOrvoComAna::OnUpIonData, &hub_,
+                   [this] { notifier_.FireIonEvent(models_.Ion.IonInformation().reportCounter); });
   hub_.SetMachineType(options_.machineType == 2 ? 2 : 1);
   if (options_.port) link_.Port = *options_.port;
   if (!options_.window) return;

@@ -23,6 +23,10 @@ void TClientNotifier::FireEvent(int msgid) {
   if (auto target = eventTarget_.lock()) target->FireOnMyEvent(msgid);
 }
 
+void TClientNotifier::FireIonEvent(int msg) {
+  if (auto target = ionTarget_.lock()) target->FireOnMyEvent(msg);
+}
+
 void TClientNotifier::ForgetExpiredTargets() {
   if (eventTarget_.expired()) eventTarget_.reset();
   if (ionTarget_.expired()) ionTarget_.reset();

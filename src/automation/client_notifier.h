@@ -41,6 +41,8 @@ class TClientNotifier final : public base::TNotificationDelivery {
   void SetIonEventTarget(std::weak_ptr<TAutomationObject> target) {
     ionTarget_ = std::move(target);
   }
+  // OnMyEvent(msg) on the ion event target only: each new ion report, with its counter.
+  void FireIonEvent(int msg);
   // Clears a target whose object is gone (an object being destroyed calls it).
   void ForgetExpiredTargets();
 

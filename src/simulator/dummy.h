@@ -32,6 +32,7 @@
 #include "base/status.h"
 #include "model/unit_models.h"
 #include "shm/shared_records.h"
+#include "simulator/dummy_optics.h"
 #include "simulator/dummy_stage.h"
 
 namespace tarvel::simulator {
@@ -72,6 +73,7 @@ class TDummy {
   void SetMachineType(std::uint8_t type);
   int SystemTypeIndex() const { return systemTypeIndex_; }
   const base::Status& LastReadStatus() const { return lastRead_; }
+  TDummyOptics& Optics() { return optics_; }
   TDummyStage& Stage() { return stage_; }
 
   // --- start-up data (debug mode switched on) ---
@@ -154,6 +156,7 @@ class TDummy {
   double mcpOut_ = 0;
   std::int32_t cpdType_ = 0;
 
+  TDummyOptics optics_{records_, notifications_};
   TDummyStage stage_{records_, models_, notifications_};
 };
 
