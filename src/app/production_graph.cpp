@@ -52,8 +52,13 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
       vacuumKeywords_(link_, [this] { return link_.SysInformation().SysHardType; }),
       services_{apertureServices_, hard3Services_, scanServices_, vacuumKeywords_},
       hubAccess_(hub_),
-      ports_{hubAccess_,  models_,    records_,  commands_, link_,     notifications_, dummy_,
-             scanStarts_, apControl_, initData_, windows_,  notifier_, vacuumKeywords_},
+      ports_{hubAccess_,      models_,
+             records_,        commands_,
+             link_,           notifications_,
+             dummy_,          scanStarts_,
+             apControl_,      initData_,
+             windows_,        notifier_,
+             vacuumKeywords_, hard3Services_.Settings()},
       automation_(options_.startMode, ports_, diagnostics_,
                   [this](const std::string& l) { Log(l); }) {
   hubReady_ = true;

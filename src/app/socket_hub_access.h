@@ -40,6 +40,9 @@ class TSocketHubAccess : public automation::THubAccess {
   bool MessageCountUp() const override { return clients().MessageCountUp(); }
   void SetMessageCountUp(bool down) override { clients().SetMessageCountUp(down); }
   int MessageCount(int msgid) const override { return clients().MessageCount(msgid); }
+  void LogCommand(const std::string& line) override {
+    if (hub_.CmdInfoDisp()) hub_.AddCmdInfoLine(line);
+  }
   int MaxBeamShift() const override { return hub_.MaxBeamShift(); }
   void SetMaxBeamShift(int value) override { hub_.SetMaxBeamShift(value); }
   int V1CloseState() const override { return hub_.V1CloseState(); }

@@ -56,6 +56,9 @@ class THubAccess {
   virtual void SetMessageCountUp(bool down) = 0;
   virtual int MessageCount(int msgid) const = 0;  // 0 outside 1127..1145
 
+  // The command log: the line is kept while its "Disp" button is down, dropped otherwise.
+  virtual void LogCommand(const std::string& line) = 0;
+
   // The cached MaxBeamShift; a put replaces it in memory only.
   virtual int MaxBeamShift() const = 0;
   virtual void SetMaxBeamShift(int value) = 0;

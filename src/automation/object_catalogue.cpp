@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "automation/automation_object.h"
+#include "automation/sock_hard3.h"
 #include "automation/sock_ion.h"
 #include "automation/sock_system.h"
 
@@ -38,7 +39,7 @@ const TRow kRows[] = {
     kNotBuilt("SockAperture"),
     kNotBuilt("SockEShower98"),
     kNotBuilt("SockCPD98"),
-    kNotBuilt("SockHard3"),
+    {"SockHard3", &TSockHard3::Routes, &MakeOf<TSockHard3>},
     kNotBuilt("SockMonitoringSEM"),
 };
 

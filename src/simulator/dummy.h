@@ -16,6 +16,7 @@
 #include "base/status.h"
 #include "model/unit_models.h"
 #include "shm/shared_records.h"
+#include "simulator/dummy_hard3.h"
 
 namespace tarvel::simulator {
 
@@ -36,6 +37,7 @@ class TDummy {
   shm::TSharedRecords& Records() { return records_; }
   model::TUnitModels& Models() { return models_; }
   base::TNotificationPort& Notifications() { return notifications_; }
+  TDummyHard3& Hard3() { return hard3_; }
 
   bool SocketStatus() const { return socketStatus_; }
   void SetSocketStatus(bool on) { socketStatus_ = on; }
@@ -63,6 +65,7 @@ class TDummy {
   int systemTypeIndex_ = 0;
   SystemTypeReader readSystemType_;
   base::Status lastRead_;
+  TDummyHard3 hard3_{records_, notifications_};
 };
 
 }  // namespace tarvel::simulator

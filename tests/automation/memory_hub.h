@@ -56,6 +56,7 @@ class TMemoryHub : public THubAccess {
   bool MessageCountUp() const override { return clients_.MessageCountUp(); }
   void SetMessageCountUp(bool down) override { clients_.SetMessageCountUp(down); }
   int MessageCount(int msgid) const override { return clients_.MessageCount(msgid); }
+  void LogCommand(const std::string& line) override { commandLog.push_back(line); }
   int MaxBeamShift() const override;
   void SetMaxBeamShift(int value) override { maxBeamShift_ = value; }
   int V1CloseState() const override { return v1State_; }
@@ -70,6 +71,7 @@ class TMemoryHub : public THubAccess {
   const std::string& DataFilesDir() const { return dataFilesDir_; }
   std::int64_t V1CloseRemainingMs() const;  // monotonic; 0 when passed
   bool V1CloseLabelIsXxx() const { return v1LabelXxx_; }
+  std::vector<std::string> commandLog;  // every line a member logged
 
  private:
   link::TOrvoComAna& link_;

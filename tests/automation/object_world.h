@@ -17,6 +17,7 @@
 #include "refdata/ap_data_base.h"
 #include "refdata/hard_define.h"
 #include "sequencers/ap_control.h"
+#include "services/hard3_settings.h"
 #include "services/vacuum_keywords.h"
 #include "simulator/dummy.h"
 
@@ -44,9 +45,10 @@ struct TObjectPorts {
                                    nullptr};
   services::TVacuumKeywords vacuumKeywords{link,
                                            [this] { return link.SysInformation().SysHardType; }};
+  services::TMagRefTable hard3Settings;
   TAutomationPorts ports{hub,           link.Models(), link.Records(), link.Commands(), link,
                          notifications, dummy,         scanStarts,     apControl,       initData,
-                         windows,       notifier,      vacuumKeywords};
+                         windows,       notifier,      vacuumKeywords, hard3Settings};
 };
 
 }  // namespace tarvel::automation
