@@ -162,6 +162,8 @@ TEST_F(ProductionGraphTest, TheAutomationPortsAreTheGraphsOwnParts) {
   EXPECT_EQ(&c.windows, &graph->Windows());
   EXPECT_EQ(&c.notifier, &graph->Notifier());
   EXPECT_EQ(&c.vacuumRequests, static_cast<base::TVacuumRequests*>(&graph->VacuumKeywords()));
+  EXPECT_EQ(&c.hard3Settings,
+            static_cast<base::THard3Settings*>(&graph->Hard3Services().Settings()));
 
   // The catalogue's own notifications reach the service; so do the hub's scan actions.
   graph->Link().NotifyDataChanged(1134);
@@ -250,6 +252,27 @@ TEST_F(ProductionGraphTest, ARecordThatCannotBeAdoptedIsLoggedAndTheServerRunsOn
     EXPECT_EQ(graph.Notifications().Clients().LastMessageId(), 0);
   }
   ::shm_unlink(name.c_str());
+}
+
+// Nobody asks a HARD2 machine for its I/O block (there is no such request): the controller sends
+// it when the host has identified itself and on every change, and the monitor record shows it.
+TEST_F(ProductionGraphTest, AHard2RunShowsTheHard2BlockInTheMonitorRecordWithoutARequest) {
+  tarvel::testing::ControllerSim sim({"--hard-type", "HARD2"});
+  ASSERT_TRUE(sim.start());
+  auto graph = Build();
+  ASSERT_TRUE(graph->Start().ok());
+  ASSERT_TRUE(ConnectedThroughPhase4(*graph, sim.port()));
+  // The block that followed the system request: input 8 is unipolar, 2048 counts are 5 V.
+  ASSERT_TRUE(WaitUntil([&] { return graph->Models().Hard2.Value(8) == 5.0; }));
+  shm::TOrvoMonitData& monitor = graph->Records().Monitor;
+  ASSERT_TRUE(WaitUntil([&] { return monitor.GetOpticsValue(11).value() == 5.0; }));
+
+  // A change on the machine reaches the record by itself.
+  ASSERT_TRUE(sim.command("set hard2.adc 0 3072"));
+  ASSERT_TRUE(sim.command("set hard2.real 2.5"));
+  ASSERT_TRUE(WaitUntil([&] { return monitor.GetOpticsValue(18).value() == 2.5; }));
+  EXPECT_EQ(monitor.GetOpticsValue(0).value(), 7.5);
+  for (const QJsonObject& f : sim.receivedFrames()) EXPECT_NE(f["unit"].toInt(), 24) << "asked";
 }
 
 // The optics blanking frame (unit 2 item 20) with its flag.
