@@ -260,10 +260,13 @@ const TMemberRoutes& TSockHard3::Routes() {
       return Out(s.Ready() ? h3(s).OpPanelControlType()
                            : s.context_.dummy.Hard3().OpPanelControlType());
     });
-    on.Put("OpPanelControlType", [](S& s, const QVariant& v) {
+    on.Put("OpPanelControlType", [h3](S& s, const QVariant& v) {
       const std::int32_t type = I4(v);
       if (s.Ready()) {
-        return TCallResult::From(s.context_.commands.CmdHard3OpPanelControlType(type));
+        // No report carries the type: the model keeps what was last sent.
+        base::Status sent = s.context_.commands.CmdHard3OpPanelControlType(type);
+        if (sent.ok()) h3(s).SetOpPanelControlType(type);
+        return TCallResult::From(sent);
       }
       s.context_.dummy.Hard3().SetOpPanelControlType(type);
       return TCallResult::Ok();

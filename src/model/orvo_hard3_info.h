@@ -133,7 +133,8 @@ class TOrvoHard3Info : public TUnitModel {
   // A machine-data value written while no report can bring it (offline); ignored outside.
   void SetMachineDataImage(int b, int n, double v);
 
-  // Kept for the automation clients only; no report carries them.
+  // No report carries these: the probe range is the clients' own, the control type the one
+  // last sent to the controller.
   double ProbeRangeHigh() const { return probeRangeHigh_; }
   double ProbeRangeLow() const { return probeRangeLow_; }
   void SetProbeRangeHigh(double v) { probeRangeHigh_ = v; }

@@ -18,10 +18,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/production_graph.h"
+#include "automation/automation_object.h"
+#include "automation/automation_server.h"
+#include "automation/object_catalogue.h"
 #include "base/byte_writer.h"
 #include "hub/monitor_actions.h"
 #include "loopback_peer.h"
@@ -273,6 +277,59 @@ TEST_F(ProductionGraphTest, AHard2RunShowsTheHard2BlockInTheMonitorRecordWithout
   ASSERT_TRUE(WaitUntil([&] { return monitor.GetOpticsValue(18).value() == 2.5; }));
   EXPECT_EQ(monitor.GetOpticsValue(0).value(), 7.5);
   for (const QJsonObject& f : sim.receivedFrames()) EXPECT_NE(f["unit"].toInt(), 24) << "asked";
+}
+
+// A later IOS2 board (board word 5 above 0, reported after the boards appeared) switches the
+// hardware definitions to that board's other channel names with the next IOS2 report.
+TEST_F(ProductionGraphTest, ALaterIos2BoardRevisionSwitchesTheChannelNames) {
+  tarvel::testing::ControllerSim sim({"--hard-type", "HARD3"});
+  ASSERT_TRUE(sim.start());
+  ASSERT_TRUE(sim.command("set hard3.ios2 1"));
+  auto graph = Build();
+  ASSERT_TRUE(graph->Start().ok());
+  ASSERT_TRUE(ConnectedThroughPhase4(*graph, sim.port()));
+  refdata::THardDefine& names = graph->HardDefine();
+  auto dac18 = [&] {
+    names.Mode = refdata::THardDefine::kHard3;
+    names.Unit = 6;
+    names.Kind = refdata::THardDefine::kDac;
+    return names.GetTitle(18);
+  };
+  EXPECT_EQ(dac18(), "OL-Align X(UPPER)");
+  // A write is reported back with the boards; the boards that appeared make the hub ask for
+  // their status, whose board words wait for the next IOS2 report.
+  ASSERT_TRUE(graph->Commands().CmdHard3SetDac(6 * 256 + 5, 100).ok());
+  model::TOrvoHard3Info& hard3 = graph->Models().Hard3;
+  ASSERT_TRUE(WaitUntil([&] { return hard3.Board(6).boardWords[5] == 1; }));
+  ASSERT_TRUE(graph->Commands().CmdHard3SetDac(6 * 256 + 5, 200).ok());
+  ASSERT_TRUE(WaitUntil([&] { return dac18() == "SHIFT X"; }));
+}
+
+// A client's reference voltage chooses the aperture table of its voltage class.
+TEST_F(ProductionGraphTest, AReferenceVoltageChoosesTheApertureTableOfItsClass) {
+  tarvel::testing::ControllerSim sim({"--hard-type", "HARD3"});
+  ASSERT_TRUE(sim.start());
+  auto graph = Build();
+  ASSERT_TRUE(graph->Start().ok());
+  ASSERT_TRUE(ConnectedThroughPhase4(*graph, sim.port()));
+  ASSERT_NE(graph->Automation().Server(), nullptr);
+  const automation::TCoclassInfo& coclass = *automation::TTypeLibrary::FindByName("SockHard3");
+  std::shared_ptr<automation::TAutomationObject> hard3 =
+      automation::TObjectCatalogue::Make(coclass, graph->Automation().Server()->Context());
+  const automation::TMemberInfo& member = *coclass.dispatch.FindByName("SetRefAccV");
+  const struct {
+    double kV;
+    const char* table;
+  } cases[] = {{1.0, "ApCtrl_1kV.db"},  {1.5, "ApCtrl_2kV.db"},   {2.0, "ApCtrl_2kV.db"},
+               {3.49, "ApCtrl_3kV.db"}, {3.5, "ApCtrl5kV.db"},    {10.0, "ApCtrl10kV.db"},
+               {17.5, "ApCtrl20kV.db"}, {27.49, "ApCtrl25kV.db"}, {30.0, "ApOpticsCtrl.db"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kV);
+    std::optional<automation::TCallResult> result;
+    hard3->Call(member, {QVariant(c.kV)}, [&](automation::TCallResult r) { result = r; });
+    ASSERT_TRUE(result && result->ok()) << (result ? result->description : "no answer");
+    EXPECT_STREQ(graph->ApDataBase().SelectedTable(), c.table);
+  }
 }
 
 // The optics blanking frame (unit 2 item 20) with its flag.

@@ -791,10 +791,15 @@ TEST_F(SockHard3Test, BoardWritesReachTheControllerAndReadBackFromItsReports) {
             (QJsonObject{
                 {"mode", 0}, {"ch", 0x304}, {"max", 0}, {"min", 0}, {"step", 0}, {"interval", 0}}));
 
+  // The panel's control type is sent; no report carries it, so it reads what was sent.
+  Value(H3("put_OpPanelControlType", {qint32(2)}));
+  EXPECT_EQ(Value(H3("get_OpPanelControlType")).toInt(), 2);
+
   // A reference voltage is sent and the magnification sent again at it.
   Value(H3("SetRefAccV", {2.0}));
   ASSERT_TRUE(WaitUntil([&] { return !SentFields(sim, "CmdOpticsSetMagCode", from).isEmpty(); }));
   EXPECT_EQ(SentFields(sim, "CmdHard3RefAccV", from)[0]["value"].toDouble(), 2.0);
+  EXPECT_EQ(SentFields(sim, "CmdHard3OpPanelControlType", from)[0]["type"].toInt(), 2);
 }
 
 TEST_F(SockHard3Test, DialGainsAreThirtyTwoFiniteNumbersOrNothingIsSentOrKept) {
