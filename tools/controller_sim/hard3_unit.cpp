@@ -42,7 +42,11 @@ OutFrame Report(std::int32_t unit, std::int32_t item, std::vector<std::uint8_t> 
 
 }  // namespace
 
-Hard3Unit::Hard3Unit() {
+bool Hard3Unit::hard3() const {
+  return identity_.hardType == "HARD3";
+}
+
+Hard3Unit::Hard3Unit(const SystemIdentity& identity) : identity_(identity) {
   // Counts: analogue inputs, analogue outputs, input words, output words.
   install(0, {8, 0, 2, 3});
   install(1, {17, 14, 1, 1});
@@ -164,10 +168,13 @@ void Hard3Unit::receive(link::FrameIds ids, std::span<const std::uint8_t> payloa
     case 18:
       if (r.readI32be(&a) && r.readI32be(&b) && r.readF64be(&v) && a >= 0 && a < kBoards &&
           b >= 0 && b < 64) {
-        boards_[static_cast<std::size_t>(a)].machineData[static_cast<std::size_t>(b)] = v;
-        base::ByteWriter w;
-        w.i32be(a).i32be(b).f64be(v);
-        replies.push_back(Report(23, 18, w.take()));
+        Board& board = boards_[static_cast<std::size_t>(a)];
+        board.machineData[static_cast<std::size_t>(b)] = v;
+        if (board.present && hard3()) {
+          base::ByteWriter w;
+          w.i32be(a).i32be(b).f64be(v);
+          replies.push_back(Report(23, 18, w.take()));
+        }
       }
       break;
     case 24:  // magnification code with beam mode
@@ -179,7 +186,7 @@ void Hard3Unit::receive(link::FrameIds ids, std::span<const std::uint8_t> payloa
     default:
       break;
   }
-  if (changed) (void)report(2, replies);
+  if (changed && hard3()) (void)report(2, replies);
 }
 
 std::vector<std::uint8_t> Hard3Unit::payload(std::int32_t item) const {

@@ -9,7 +9,9 @@
 // bit commands (23/4: write, set, reset, masked write; the bits are a mask), the magnification
 // and shift constants and the reference voltage (23/7, 23/8, 23/9: the tail's R6..R9, R4, R5,
 // R3) and the magnification code with beam mode (23/24) by the board reports; machine data
-// (23/18 mode 1) by that one value (item 18). Addresses are board * 256 + channel.
+// (23/18 mode 1) of a present board by that one value (item 18). Only a HARD3 machine (as the
+// identity says) reports by itself. The panel control type (23/16) is kept, as no
+// report carries it. Addresses are board * 256 + channel.
 //
 // Settable through "set" on the control channel (values decimal or 0x hex):
 //   hard3.di <board> <word> <value>    a digital input word (the interlocks are POWER word 0)
@@ -24,8 +26,8 @@
 //
 // Hard2 answers item 1 with its block; the write (24/3, address 0..63, value) sets an output
 // count. Nobody asks for the block in a running machine: on a HARD2 machine (as the identity
-// says) the unit sends it by itself when the host has asked for the system report (the server's
-// first request), and again after every change (a write, or "set" on the control channel):
+// says) the unit sends it by itself once a new host has started polling (its first vacuum status
+// request), and again after every change (a write, or "set" on the control channel):
 //   hard2.adc <channel> <count>        an analogue input count (0..63)
 //   hard2.in-byte <n> <value>          input byte n (0..9)
 //   hard2.real <value>                 the block's real (decimal)
@@ -42,12 +44,15 @@
 
 namespace tarvel::controller_sim {
 
+struct SystemIdentity;
+
 class Hard3Unit : public SimUnit {
  public:
   static constexpr int kBoards = 16;
   static constexpr int kChannels = 112;
 
-  Hard3Unit();
+  // `identity` (whether the machine is HARD3) must outlive the unit.
+  explicit Hard3Unit(const SystemIdentity& identity);
 
   std::int32_t unitId() const override { return 23; }
   void receive(link::FrameIds ids, std::span<const std::uint8_t> payload,
@@ -69,9 +74,11 @@ class Hard3Unit : public SimUnit {
     std::array<std::int32_t, 8> boardWords{};
   };
   int iosBoard() const { return ios2_ ? 6 : 3; }
+  bool hard3() const;
   void install(int b, std::array<std::int32_t, 4> counts);
   std::uint16_t* word(int array, int address);
 
+  const SystemIdentity& identity_;
   std::array<Board, kBoards> boards_{};
   bool ios2_ = false;
   std::int32_t magCode_ = 3;
@@ -81,8 +88,6 @@ class Hard3Unit : public SimUnit {
   std::int32_t beamMode_ = 0;
   std::int32_t opPanelControlType_ = 0;  // no report carries it
 };
-
-struct SystemIdentity;
 
 class Hard2Unit : public SimUnit {
  public:
@@ -97,13 +102,18 @@ class Hard2Unit : public SimUnit {
   std::optional<Clock::time_point> nextTick() const override;
   void tick(Clock::time_point now, std::vector<OutFrame>& out) override;
 
-  // The host asked for the system report: the block follows.
-  void hostIdentified() { owed_ = true; }
+  // A new host connected; its first vacuum status request is answered by the block as well.
+  void hostConnected() { armed_ = true; }
+  void hostPolling() {
+    owed_ = owed_ || armed_;
+    armed_ = false;
+  }
   base::Status set(const std::string& key, const std::string& value);
   static bool OwnsKey(const std::string& key) { return key.rfind("hard2.", 0) == 0; }
 
  private:
   const SystemIdentity& identity_;
+  bool armed_ = false;
   bool owed_ = false;
   std::array<std::uint16_t, 64> inputs_{};
   std::array<std::uint16_t, 64> outputs_{};

@@ -73,7 +73,7 @@ SimServer::SimServer(SimOptions options, FrameLog& log) : options_(std::move(opt
                                 {"target", target ? std::to_string(*target) : "none"}});
   };
   units_.push_back(std::move(stage));
-  units_.push_back(std::make_unique<Hard3Unit>());
+  units_.push_back(std::make_unique<Hard3Unit>(system_->identity()));
   auto hard2 = std::make_unique<Hard2Unit>(system_->identity());
   hard2_ = hard2.get();
   units_.push_back(std::move(hard2));
@@ -179,6 +179,7 @@ void SimServer::acceptClients() {
     conn_->fd = fd;
     conn_->peer = PeerText(ss);
     log_.event("accepted", {{"peer", conn_->peer}});
+    hard2_->hostConnected();
   }
 }
 
@@ -240,7 +241,8 @@ void SimServer::handleFrame(const FrameCutter::Frame& frame) {
   if (replay_) return;  // the capture answers for the controller
   SimUnit* unit = unitFor(frame.ids.unit);
   if (!unit) return;
-  if (frame.ids.unit == 1 && frame.ids.item == 1 && frame.ids.mode == 2) hard2_->hostIdentified();
+  // The host's first vacuum status request starts the I/O block's reports.
+  if (frame.ids.unit == 9 && frame.ids.item == 1 && frame.ids.mode == 2) hard2_->hostPolling();
   std::vector<OutFrame> replies;
   unit->receive(frame.ids, frame.payload, replies);
   if (conn_->muted || quitting_) return;
