@@ -73,6 +73,10 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
     models_.Hard3.SetGaugeType(gauge, type);
   };
   link_.SetSecondFibSource([this] { return initData_.SecondFIB(); });
+  dummy_.SetOfflineTest([this] { return hub_.DebugMode() || !hub_.LinkReady(); });
+  dummy_.SetApertureRowReader([this](const std::vector<std::string>& columns, int n) {
+    return apDataBase_.Values(columns, n);
+  });
   QObject::connect(&hub_, &hub::TSocketHub::MachineTypeChanged, &hub_, [this](int type) {
     apDataBase_.SetMachineType(type);
     dummy_.SetMachineType(static_cast<std::uint8_t>(type));

@@ -40,14 +40,13 @@ class TSocketHubAccess : public automation::THubAccess {
   bool MessageCountUp() const override { return clients().MessageCountUp(); }
   void SetMessageCountUp(bool down) override { clients().SetMessageCountUp(down); }
   int MessageCount(int msgid) const override { return clients().MessageCount(msgid); }
-  void LogCommand(const std::string& line) override {
-    if (hub_.CmdInfoDisp()) hub_.AddCmdInfoLine(line);
-  }
   int MaxBeamShift() const override { return hub_.MaxBeamShift(); }
   void SetMaxBeamShift(int value) override { hub_.SetMaxBeamShift(value); }
   int V1CloseState() const override { return hub_.V1CloseState(); }
   void StartV1CloseCountdown() override { hub_.StartV1Close(); }
   void StopV1CloseCountdown() override { hub_.StopV1Close(); }
+  bool CmdInfoDisp() const override { return hub_.CmdInfoDisp(); }
+  void AddCmdInfoLine(const std::string& text) override { hub_.AddCmdInfoLine(text); }
   std::string DataFolder() const override { return hub_.Link().Path; }
   base::Status EnterDataFolder(const std::string& dir) override {
     link::TOrvoComAna& link = hub_.Link();

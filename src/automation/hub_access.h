@@ -56,9 +56,6 @@ class THubAccess {
   virtual void SetMessageCountUp(bool down) = 0;
   virtual int MessageCount(int msgid) const = 0;  // 0 outside 1127..1145
 
-  // The command log: the line is kept while its "Disp" button is down, dropped otherwise.
-  virtual void LogCommand(const std::string& line) = 0;
-
   // The cached MaxBeamShift; a put replaces it in memory only.
   virtual int MaxBeamShift() const = 0;
   virtual void SetMaxBeamShift(int value) = 0;
@@ -67,6 +64,11 @@ class THubAccess {
   virtual int V1CloseState() const = 0;
   virtual void StartV1CloseCountdown() = 0;
   virtual void StopV1CloseCountdown() = 0;  // also shows "xxx" as the seconds left
+
+  // The command log of the "Cmd. Info." page: whether its "Disp" button is down, and a line
+  // appended (time-stamped, the oldest dropped beyond 1000 lines).
+  virtual bool CmdInfoDisp() const = 0;
+  virtual void AddCmdInfoLine(const std::string& text) = 0;
 
   // CurDir: the data folder; entering one reads its connection file (the address field follows)
   // and re-opens the monitor and monitoring-SEM data files there.

@@ -4,9 +4,14 @@
 #include <string_view>
 
 #include "automation/automation_object.h"
+#include "automation/sock_aperture.h"
+#include "automation/sock_cpd98.h"
+#include "automation/sock_eshower98.h"
 #include "automation/sock_hard3.h"
 #include "automation/sock_ion.h"
+#include "automation/sock_monitoring_sem.h"
 #include "automation/sock_system.h"
+#include "automation/sock_vacuum.h"
 
 namespace tarvel::automation {
 
@@ -34,13 +39,13 @@ const TRow kRows[] = {
     kNotBuilt("SockOpticsMonitor"),
     {"SockIon", &TSockIon::Routes, &MakeOf<TSockIon>},
     kNotBuilt("SockScan"),
-    kNotBuilt("SockVacuum"),
+    {"SockVacuum", &TSockVacuum::Routes, &MakeOf<TSockVacuum>},
     kNotBuilt("SockStage"),
-    kNotBuilt("SockAperture"),
-    kNotBuilt("SockEShower98"),
-    kNotBuilt("SockCPD98"),
+    {"SockAperture", &TSockAperture::Routes, &MakeOf<TSockAperture>},
+    {"SockEShower98", &TSockEShower98::Routes, &MakeOf<TSockEShower98>},
+    {"SockCPD98", &TSockCPD98::Routes, &MakeOf<TSockCPD98>},
     {"SockHard3", &TSockHard3::Routes, &MakeOf<TSockHard3>},
-    kNotBuilt("SockMonitoringSEM"),
+    {"SockMonitoringSEM", &TSockMonitoringSEM::Routes, &MakeOf<TSockMonitoringSEM>},
 };
 
 const TRow* FindRow(const TCoclassInfo& c) {

@@ -108,7 +108,7 @@ void TSockHard3::Log(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  context_.hub.LogCommand(line);
+  if (context_.hub.CmdInfoDisp()) context_.hub.AddCmdInfoLine(line);
 }
 
 const TMemberRoutes& TSockHard3::Routes() {

@@ -231,7 +231,11 @@ TCallResult TSockSystem::PutCurDir(const QString& dir) {
 TCallResult TSockSystem::PutDebugMode(bool on) {
   THubAccess& hub = context_.hub;
   hub.SetDebugMode(on);
-  if (on) context_.models.System.SetHardType("HARD3");
+  if (on) {
+    // A record write that failed has said so through the record's log; the switch stands.
+    (void)context_.dummy.LoadStartUpData();
+    context_.models.System.SetHardType("HARD3");
+  }
   return TCallResult::Ok();
 }
 

@@ -132,6 +132,9 @@ class TOrvoCommands {
   // ---- unit 9, vacuum; unit 10, stage
   // The keyword, then notification 1148.
   base::Status CmdVacCommand(std::string_view keywordUtf8);
+  // Whether a text command can carry `utf8` (no zero byte; with its terminator it fits one
+  // frame once converted to CP932); `what` names it in the refusal.
+  static base::Status CheckText(std::string_view utf8, const char* what);
   base::Status CmdStageParamRequest();
   // Writes are followed by a request.
   base::Status CmdStageParam(std::int32_t axis, std::int32_t number, std::int32_t value);

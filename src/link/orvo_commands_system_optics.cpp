@@ -19,19 +19,24 @@ Status TOrvoCommands::CmdSetInt(std::int32_t unit, std::int32_t item, std::int32
   return Send(unit, item, kModeSet, ByteWriter().i32be(value));
 }
 
-Status TOrvoCommands::SendString(TCommandIds ids, std::string_view utf8, const char* what) {
+Status TOrvoCommands::CheckText(std::string_view utf8, const char* what) {
   // A zero byte would end the text early on the controller's side: refuse rather than cut.
   if (utf8.find('\0') != std::string_view::npos) {
     return Status::InvalidArgument(std::string(what) + " contains a zero byte");
   }
-  const std::string cp = base::Utf8ToCp932(utf8);
+  const std::size_t size = base::Utf8ToCp932(utf8).size();
   // The text and its terminating zero must fit the single-frame payload.
-  if (cp.size() + 1 > kMaxSinglePayload) {
-    return Status::OutOfRange(std::string(what) + " of " + std::to_string(cp.size()) +
+  if (size + 1 > kMaxSinglePayload) {
+    return Status::OutOfRange(std::string(what) + " of " + std::to_string(size) +
                               " bytes exceeds the " + std::to_string(kMaxSinglePayload - 1) +
                               " bytes a command can carry");
   }
-  return Send(ids, ByteWriter().cstring(cp));
+  return Status::Ok();
+}
+
+Status TOrvoCommands::SendString(TCommandIds ids, std::string_view utf8, const char* what) {
+  if (Status s = CheckText(utf8, what); !s.ok()) return s;
+  return Send(ids, ByteWriter().cstring(base::Utf8ToCp932(utf8)));
 }
 
 // ---- unit 1, system

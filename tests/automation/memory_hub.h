@@ -56,12 +56,13 @@ class TMemoryHub : public THubAccess {
   bool MessageCountUp() const override { return clients_.MessageCountUp(); }
   void SetMessageCountUp(bool down) override { clients_.SetMessageCountUp(down); }
   int MessageCount(int msgid) const override { return clients_.MessageCount(msgid); }
-  void LogCommand(const std::string& line) override { commandLog.push_back(line); }
   int MaxBeamShift() const override;
   void SetMaxBeamShift(int value) override { maxBeamShift_ = value; }
   int V1CloseState() const override { return v1State_; }
   void StartV1CloseCountdown() override;
   void StopV1CloseCountdown() override;
+  bool CmdInfoDisp() const override { return cmdInfoDisp_; }
+  void AddCmdInfoLine(const std::string& text) override { cmdInfo_.push_back(text); }
   std::string DataFolder() const override { return dataFilesDir_; }
   base::Status EnterDataFolder(const std::string& dir) override;
 
@@ -71,7 +72,8 @@ class TMemoryHub : public THubAccess {
   const std::string& DataFilesDir() const { return dataFilesDir_; }
   std::int64_t V1CloseRemainingMs() const;  // monotonic; 0 when passed
   bool V1CloseLabelIsXxx() const { return v1LabelXxx_; }
-  std::vector<std::string> commandLog;  // every line a member logged
+  void SetCmdInfoDisp(bool on) { cmdInfoDisp_ = on; }
+  const std::vector<std::string>& CmdInfoLines() const { return cmdInfo_; }
 
  private:
   link::TOrvoComAna& link_;
@@ -92,6 +94,8 @@ class TMemoryHub : public THubAccess {
   std::int64_t v1DeadlineMs_ = 0;  // on v1Clock_
   bool v1LabelXxx_ = false;
   std::string dataFilesDir_;
+  bool cmdInfoDisp_ = false;
+  std::vector<std::string> cmdInfo_;
 };
 
 }  // namespace tarvel::automation

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "base/byte_reader.h"
@@ -57,7 +58,9 @@ void ApertureUnit::receive(link::FrameIds ids, std::span<const std::uint8_t> pay
     for (std::int32_t& x : v) (void)r.readI32be(&x);
     if (v[1] < 0 || v[1] > 1) return;
     const auto a = static_cast<std::size_t>(v[1]);
-    setTarget(a, v[3] == 2 ? v[2] : Add(target_[a], v[2]));
+    // Relative moves carry a magnitude; mode 1 moves toward negative addresses.
+    const std::int64_t step = v[3] == 1 ? -std::abs(static_cast<std::int64_t>(v[2])) : v[2];
+    setTarget(a, v[3] == 2 ? v[2] : Add(target_[a], step));
   } else if (ids.item == 5 && payload.size() == 12) {
     for (int i = 0; i < 3; ++i) (void)r.readI32be(&v[i]);
     setTarget(0, v[0]);

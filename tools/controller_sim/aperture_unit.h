@@ -2,12 +2,12 @@
 //
 // Two axes (0 X, 1 Y) that move toward their targets by kStep every kStepTime and report
 // item 3 (selector 0, x, y, status x, status y) at each step; status bit 2 says initialised,
-// bit 0 moving. Item 5 sets a target: (0, axis, value, mode) with mode 2 absolute and 0/1
-// relative, or (x, y, 3) for both axes. Item 12 (number, then 15 doubles of which the first two
-// are AP-Y and AP-X) moves both axes to that aperture's position. Item 4 (0, number) selects an
-// aperture and reports item 4. Item 6 (mode, axis: 0 X, 1 Y, 2 both) drives the axes to their
-// origin; each reports itself initialised on arrival (item 2, then item 3). Requests of items 2,
-// 3 and 4 are answered with their reports.
+// bit 0 moving. Item 5 sets a target: (0, axis, value, mode) with mode 2 absolute, 0 relative
+// by the value and 1 relative by the value's magnitude toward negative addresses, or (x, y, 3) for
+// both axes. Item 12 (number, then 15 doubles of which the first two are AP-Y and AP-X) moves both
+// axes to that aperture's position. Item 4 (0, number) selects an aperture and reports item 4. Item
+// 6 (mode, axis: 0 X, 1 Y, 2 both) drives the axes to their origin; each reports itself initialised
+// on arrival (item 2, then item 3). Requests of items 2, 3 and 4 are answered with their reports.
 //
 // The axes start initialised at aperture 1; setInitialised(false) (control key
 // "aperture-initialised 0") makes both uninitialised and the aperture number unknown (-1), as

@@ -14,6 +14,7 @@ void ReportTableUnit::receive(link::FrameIds ids, std::span<const std::uint8_t> 
     report(ids.item, replies);
   } else if (ids.mode == link::kModeSet && payload.size() == it->second.size()) {
     it->second.assign(payload.begin(), payload.end());
+    if (reportsSets_) report(ids.item, replies);
   }
 }
 
@@ -103,7 +104,7 @@ std::unique_ptr<SimUnit> EShower() {
   r[1] = all.take();
   for (std::int32_t item = 2; item <= 7; ++item) r[item] = Real((item - 1) * 0.5);
   r[8] = Int(1);
-  return std::make_unique<ReportTableUnit>(link::kUnitEShower, std::move(r));
+  return std::make_unique<ReportTableUnit>(link::kUnitEShower, std::move(r), true);
 }
 
 std::unique_ptr<SimUnit> Cpd() {
@@ -113,14 +114,7 @@ std::unique_ptr<SimUnit> Cpd() {
   r[3] = Real(0.8);
   r[4] = Int(2);
   r[5] = Int(1);
-  return std::make_unique<ReportTableUnit>(link::kUnitCpd, std::move(r));
-}
-
-std::unique_ptr<SimUnit> MonitoringSem() {
-  ByteWriter w;
-  for (int i = 0; i < 16; ++i) w.u16be(static_cast<std::uint16_t>(0x8000 + 16 * i));
-  return std::make_unique<ReportTableUnit>(
-      link::kUnitMonitoringSem, std::map<std::int32_t, std::vector<std::uint8_t>>{{1, w.take()}});
+  return std::make_unique<ReportTableUnit>(link::kUnitCpd, std::move(r), true);
 }
 
 std::unique_ptr<SimUnit> Gis() {
@@ -144,7 +138,6 @@ std::vector<std::unique_ptr<SimUnit>> MakeReadingUnits() {
   units.push_back(Scan3());
   units.push_back(EShower());
   units.push_back(Cpd());
-  units.push_back(MonitoringSem());
   units.push_back(Gis());
   return units;
 }

@@ -4,8 +4,9 @@
 // units, third-generation scan, electron shower, CPD, monitoring SEM, gas injection): a request
 // (mode 2) of an item in the table is answered with its report; "report <unit> <item>" sends
 // it unasked. Settings (mode 1) of an item in the table whose payload has the report's size
-// replace the report, so a later request shows the value set. MakeReadingUnits builds every
-// such unit with plausible values.
+// replace the report, so a later request shows the value set; units that report on change
+// (the electron shower and the CPD) also send the new report at once. MakeReadingUnits builds
+// every such unit with plausible values.
 #pragma once
 
 #include <map>
@@ -18,8 +19,9 @@ namespace tarvel::controller_sim {
 
 class ReportTableUnit : public SimUnit {
  public:
-  ReportTableUnit(std::int32_t unit, std::map<std::int32_t, std::vector<std::uint8_t>> reports)
-      : unit_(unit), reports_(std::move(reports)) {}
+  ReportTableUnit(std::int32_t unit, std::map<std::int32_t, std::vector<std::uint8_t>> reports,
+                  bool reportsSets = false)
+      : unit_(unit), reports_(std::move(reports)), reportsSets_(reportsSets) {}
 
   std::int32_t unitId() const override { return unit_; }
   void receive(link::FrameIds ids, std::span<const std::uint8_t> payload,
@@ -29,9 +31,10 @@ class ReportTableUnit : public SimUnit {
  private:
   const std::int32_t unit_;
   std::map<std::int32_t, std::vector<std::uint8_t>> reports_;  // by item, wire order
+  const bool reportsSets_;
 };
 
-// Units 2, 3, 15, 18, 19, 21, 22, 25 and 26.
+// Units 2, 3, 15, 18, 19, 21, 22 and 26.
 std::vector<std::unique_ptr<SimUnit>> MakeReadingUnits();
 
 }  // namespace tarvel::controller_sim

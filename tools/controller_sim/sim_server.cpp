@@ -2,6 +2,7 @@
 #include "controller_sim/aperture_unit.h"
 #include "controller_sim/hard3_unit.h"
 #include "controller_sim/ion_unit.h"
+#include "controller_sim/monitoring_sem_unit.h"
 #include "controller_sim/report_table_unit.h"
 #include "controller_sim/scan_unit.h"
 #include "controller_sim/stage_unit.h"
@@ -80,6 +81,7 @@ SimServer::SimServer(SimOptions options, FrameLog& log) : options_(std::move(opt
   units_.push_back(std::make_unique<VacuumUnit>(options_.faults));
   units_.push_back(std::make_unique<IonUnit>());
   units_.push_back(std::make_unique<IonVacuumUnit>());
+  units_.push_back(std::make_unique<MonitoringSemUnit>());
   for (auto& unit : MakeReadingUnits()) units_.push_back(std::move(unit));
   auto scan = std::make_unique<ScanUnit>();
   scan_ = scan.get();

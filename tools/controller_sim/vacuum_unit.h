@@ -1,7 +1,8 @@
 // VacuumUnit: the simulated vacuum system (unit 9).
 //
 // Keeps the device states of the three groups (115 pumps and other devices, 72 valves, 102
-// further devices), changed by the vacuum keywords (9,4,1) as the controller would; answers the
+// further devices), changed by the vacuum keywords (9,4,1) as the controller would (the effects
+// of base/vacuum_keyword_effects.h, as on a system that is not wide-stage); answers the
 // requests of items 1 (groups 1 and 2 with the summaries), 3 (the status text) and 5 (group 3),
 // and sends item 1 and 5 unasked after a keyword changed a state. With --vac-interlock the
 // vacuum error word reports the ion-chamber interlock.
