@@ -332,6 +332,31 @@ TEST_F(ProductionGraphTest, AReferenceVoltageChoosesTheApertureTableOfItsClass) 
   }
 }
 
+// The I/O writes of a client go to the command log while its "Disp" button is down.
+TEST_F(ProductionGraphTest, Hard3WritesAreLoggedWhileTheCommandLogIsShown) {
+  auto graph = Build();
+  ASSERT_TRUE(graph->Start().ok());
+  const automation::TCoclassInfo& coclass = *automation::TTypeLibrary::FindByName("SockHard3");
+  std::shared_ptr<automation::TAutomationObject> hard3 =
+      automation::TObjectCatalogue::Make(coclass, graph->Automation().Server()->Context());
+  auto call = [&](const char* name, automation::TArgs in) {
+    hard3->Call(*coclass.dispatch.FindByName(name), in,
+                [](automation::TCallResult r) { EXPECT_TRUE(r.ok()) << r.description; });
+  };
+  const auto& lines = graph->Hub().MemoCmdInfo().Lines();
+  call("SetDO", {QVariant::fromValue<qint32>(0x304), QVariant::fromValue<qint32>(0x240)});
+  EXPECT_TRUE(lines.empty());
+  graph->Hub().SetCmdInfoDisp(true);
+  call("SetDO", {QVariant::fromValue<qint32>(0x304), QVariant::fromValue<qint32>(0x240)});
+  call("SetDOBit2", {QVariant::fromValue<qint32>(0x304), QVariant::fromValue<qint32>(1),
+                     QVariant::fromValue<qint32>(3)});
+  call("SetMagKX", {QVariant(1.5)});
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].ends_with(": SetDO: 304 Data: 240")) << lines[0];
+  EXPECT_TRUE(lines[1].ends_with(": SetDOBit2: 304 Data:   1(   3)")) << lines[1];
+  EXPECT_TRUE(lines[2].ends_with(": SetMagKX: 1.500000")) << lines[2];
+}
+
 // The optics blanking frame (unit 2 item 20) with its flag.
 bool IsBlanking(const QJsonObject& f, bool on) {
   return f["unit"].toInt() == 2 && f["item"].toInt() == 20 && f["mode"].toInt() == 1 &&

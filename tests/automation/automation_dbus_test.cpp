@@ -735,14 +735,22 @@ TEST_F(SockHard3Test, BoardWritesReachTheControllerAndReadBackFromItsReports) {
   Value(H3("SetDac", {qint32(0x30E), qint32(100)}));
   Value(H3("SetDac", {qint32(2564), qint32(7)}));
   ASSERT_TRUE(WaitUntil([&] { return !SentFields(sim, "CmdHard3SetDac2", from).isEmpty(); }));
-  const QList<QJsonObject> constants = SentFields(sim, "CmdHard3MachineData", from);
-  ASSERT_EQ(constants.size(), 1);
-  EXPECT_EQ(constants[0]["section"].toInt(), 3);
-  EXPECT_EQ(constants[0]["index"].toInt(), 5);
-  EXPECT_EQ(constants[0]["value"].toDouble(), 100.0);
-  const QList<QJsonObject> dacs = SentFields(sim, "CmdHard3SetDac", from);
-  ASSERT_EQ(dacs.size(), 2);
-  EXPECT_EQ(dacs[1]["address"].toInt(), 0x30E);
+  // The hub's own start-up writes of machine data may still be going out: look for ours.
+  const QList<QJsonObject> written = sim.receivedFrames().mid(from);
+  const auto at = [&](const QString& cmd, const QJsonObject& fields) {
+    for (qsizetype i = 0; i < written.size(); ++i) {
+      if (written[i]["cmd"].toString() == cmd && written[i]["fields"].toObject() == fields) {
+        return i;
+      }
+    }
+    return qsizetype{-1};
+  };
+  const qsizetype constant =
+      at("CmdHard3MachineData", QJsonObject{{"section", 3}, {"index", 5}, {"value", 100.0}});
+  const qsizetype dac = at("CmdHard3SetDac", QJsonObject{{"address", 0x30E}, {"value", 100}});
+  ASSERT_GE(constant, 0);
+  EXPECT_GT(dac, constant);
+  EXPECT_EQ(SentFields(sim, "CmdHard3SetDac", from).size(), 2);
   EXPECT_EQ(SentFields(sim, "CmdHard3SetDac2", from)[0]["address"].toInt(), 2564);
 
   // Output words: a write, a bit set and reset as the client gives them, a masked write.
@@ -889,11 +897,22 @@ TEST_F(SockHard3Test, ArgumentsOutsideTheirRangeAreRefusedAndNothingIsSent) {
         << r.errorMessage().toStdString();
   }
   Value(H3("SetDac", {qint32(0x305), qint32(1)}));  // the one good call, as a marker
-  ASSERT_TRUE(WaitUntil([&] { return sim.receivedFrames().size() > from; }));
+  ASSERT_TRUE(WaitUntil([&] { return !SentFields(sim, "CmdHard3SetDac", from).isEmpty(); }));
   tarvel::testing::Pump(100);
-  const QList<QJsonObject> frames = sim.receivedFrames().mid(from);
-  ASSERT_EQ(frames.size(), 1);
-  EXPECT_EQ(frames[0]["fields"].toObject()["value"].toInt(), 1);
+  // What the refused calls would have sent (the hub's start-up may still send machine data of
+  // its own, never for these indexes).
+  QList<QJsonObject> refused;
+  for (const QJsonObject& f : sim.receivedFrames().mid(from)) {
+    const QString cmd = f["cmd"].toString();
+    const QJsonObject fields = f["fields"].toObject();
+    const bool ours = cmd == "CmdHard3MachineData"
+                          ? fields["section"].toInt() == 6 &&
+                                (fields["index"].toInt() == 64 || fields["index"].toInt() == 1)
+                          : cmd.startsWith("CmdHard3");
+    if (ours) refused << f;
+  }
+  ASSERT_EQ(refused.size(), 1);
+  EXPECT_EQ(refused[0]["fields"].toObject()["value"].toInt(), 1);
 }
 
 // With no link the writes land in the model and the monitor record, and debug mode plays the
