@@ -60,7 +60,10 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
              windows_,        notifier_,
              vacuumKeywords_, hard3Services_.Settings()},
       automation_(options_.startMode, ports_, diagnostics_,
-                  [this](const std::string& l) { Log(l); }) {
+                  [this](const std::string& l) { Log(l); }),
+      metricsSources_(
+          diagnostics_, link_, records_.Monitor, [this](int n) { return AlarmText(n); }, notifier_,
+          [this]() -> const automation::TAutomationServer* { return automation_.Server(); }) {
   hubReady_ = true;
   // The records were opened before the hub, so their failures reached only the log: say in the
   // memo too which ones the server runs without.
@@ -85,6 +88,9 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
   // like everyone else's.
   QObject::connect(&link_, &link::TOrvoComAna::OnDataChanged, &notifications_,
                    [this](int msgid) { notifications_.NotifyChange(msgid); });
+  // Each new ion report reaches the ion object's client as an event carrying the report counter.
+  QObject::connect(&link_, &link::TOrvoComAna::OnUpIonData, &hub_,
+                   [this] { notifier_.FireIonEvent(models_.Ion.IonInformation().reportCounter); });
   hub_.SetMachineType(options_.machineType == 2 ? 2 : 1);
   if (options_.port) link_.Port = *options_.port;
   if (!options_.window) return;
@@ -199,6 +205,18 @@ void TProductionGraph::CaptureStopped() {
   }
 }
 
+void TProductionGraph::StartMetrics() {
+  if (!options_.metrics || metricsServer_) return;
+  auto server =
+      std::make_unique<metrics::TMetricsServer>([this] { return metricsSources_.Collect(); });
+  if (base::Status s = server->Start(*options_.metrics); !s.ok()) {
+    Log(s.message() + "; running without the metrics endpoint");
+    return;
+  }
+  metricsServer_ = std::move(server);
+  Log("metrics: serving " + metricsServer_->Url());
+}
+
 base::Status TProductionGraph::Start() {
   // Scan state words start cleared for every client that opens the monitor record. A record
   // that could not be opened has already said why; the server runs without it.
@@ -207,6 +225,7 @@ base::Status TProductionGraph::Start() {
   (void)records_.Monitor.SetScanState2(0);
   ReadInitialDataAtStart();
   if (!window_) hub_.FormShow();  // the hub part of showing: the scan timer by hardware type
+  StartMetrics();
   return automation_.Start(
       options_.systemBus ? automation::TBusKind::kSystem : automation::TBusKind::kSession,
       options_.busName);

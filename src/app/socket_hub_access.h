@@ -56,6 +56,8 @@ class TSocketHubAccess : public automation::THubAccess {
     hub_.SetEditIPAdrs(link.IPAddr);
     return reopened;
   }
+  void AddScanHistoryLine(const std::string& line) override { hub_.MemoHist().Add(line); }
+  void EnableScanTimer() override { hub_.EnableScanTimer(); }
 
  private:
   hub::THubClients& clients() const { return hub_.Clients(); }

@@ -74,6 +74,11 @@ class THubAccess {
   // and re-opens the monitor and monitoring-SEM data files there.
   virtual std::string DataFolder() const = 0;
   virtual base::Status EnterDataFolder(const std::string& dir) = 0;
+
+  // The scan history memo: a client's start or stop line as written.
+  virtual void AddScanHistoryLine(const std::string& line) = 0;
+  // The scan timer that follows a started scan; starting it again while it runs changes nothing.
+  virtual void EnableScanTimer() = 0;
 };
 
 }  // namespace tarvel::automation

@@ -10,6 +10,9 @@
 #include "automation/sock_hard3.h"
 #include "automation/sock_ion.h"
 #include "automation/sock_monitoring_sem.h"
+#include "automation/sock_optics.h"
+#include "automation/sock_optics_monitor.h"
+#include "automation/sock_scan.h"
 #include "automation/sock_system.h"
 #include "automation/sock_vacuum.h"
 
@@ -35,10 +38,10 @@ constexpr TRow kNotBuilt(std::string_view coclass) {
 
 const TRow kRows[] = {
     {"SockSystem", &TSockSystem::Routes, &MakeOf<TSockSystem>},
-    kNotBuilt("SockOptics"),
-    kNotBuilt("SockOpticsMonitor"),
+    {"SockOptics", &TSockOptics::Routes, &MakeOf<TSockOptics>},
+    {"SockOpticsMonitor", &TSockOpticsMonitor::Routes, &MakeOf<TSockOpticsMonitor>},
     {"SockIon", &TSockIon::Routes, &MakeOf<TSockIon>},
-    kNotBuilt("SockScan"),
+    {"SockScan", &TSockScan::Routes, &MakeOf<TSockScan>},
     {"SockVacuum", &TSockVacuum::Routes, &MakeOf<TSockVacuum>},
     kNotBuilt("SockStage"),
     {"SockAperture", &TSockAperture::Routes, &MakeOf<TSockAperture>},

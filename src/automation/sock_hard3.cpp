@@ -384,7 +384,7 @@ const TMemberRoutes& TSockHard3::Routes() {
         return TCallResult::From(s.context_.commands.CmdHard3MagCodeWithBeamMode(mode, code));
       }
       // Beam mode 1 is the SEM.
-      return TCallResult::From(s.context_.dummy.Hard3().ChangeMagnification(code, mode == 1));
+      return TCallResult::From(s.context_.dummy.Optics().ChangeMagnification(code, mode == 1));
     });
     on.Method("SetMagLock", [](S& s, const TArgs& in) {
       const std::int32_t mode = I4(in[0]);

@@ -162,6 +162,10 @@ class TSocketHub : public QObject {
   void StartStgSeqTimeOut(int ms);
   void StopStgSeqTimeOut();
   bool ScanTimerActive() const { return timerScan_.isActive(); }
+  // A client's scan start: the timer follows the scan from now on.
+  void EnableScanTimer() {
+    if (!timerScan_.isActive()) timerScan_.start();
+  }
 
   // The V1 close countdown (ISockSystem): start = 300 s from now, stop = state 0, "xxx".
   void StartV1Close();

@@ -80,6 +80,17 @@ class TOrvoIonInfo : public TUnitModel {
   bool TakeIonChanged() { return std::exchange(ionChanged_, false); }
   void SetCallerValue(std::int32_t v) { info_.callerValue = v; }
 
+  // The client's operating values (acceleration voltage, beam current, filament power) that the
+  // start operation sends, and the acceleration rate last sent. The controller reports neither;
+  // they are kept here so that every client reads the same.
+  struct OperatingValues {
+    double accV = 0, ibm = 0, filW = 0;
+  };
+  const OperatingValues& Operating() const { return operating_; }
+  void SetOperating(const OperatingValues& v) { operating_ = v; }
+  std::int32_t AccRate() const { return accRate_; }
+  void SetAccRate(std::int32_t rate) { accRate_ = rate; }
+
  private:
   void ReceiveChannels(std::span<const std::uint8_t> payload);  // 7 words
   void ReceiveStatusReport(std::span<const std::uint8_t> payload);
@@ -88,6 +99,8 @@ class TOrvoIonInfo : public TUnitModel {
   struct IonInformation info_;
   bool reportReceived_ = false;
   bool ionChanged_ = false;
+  OperatingValues operating_;
+  std::int32_t accRate_ = 0;
 };
 
 }  // namespace tarvel::model

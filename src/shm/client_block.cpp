@@ -1,10 +1,25 @@
 #include "shm/client_block.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "shm/shared_section.h"
+#include <cerrno>
+#include <cstring>
 
 namespace tarvel::shm {
+
+namespace {
+
+struct TFd {
+  int fd = -1;
+  ~TFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
 
 base::Result<std::vector<std::uint8_t>> ReadClientBlock(const std::string& name, std::size_t size) {
   if (name.empty() || name.size() > kMaxBlockNameLength || name == "." || name == ".." ||
@@ -16,18 +31,28 @@ base::Result<std::vector<std::uint8_t>> ReadClientBlock(const std::string& name,
     return base::Status::OutOfRange("pattern block size " + std::to_string(size) +
                                     " is outside 1.." + std::to_string(kMaxBlockBytes));
   }
-  // Open refuses an object smaller than `size` and maps the rest at its real size.
-  auto section = SharedSection::Open("/" + name, SharedSection::Mode::kOpen, size, {},
-                                     SharedSection::Owner::kAnyone);
-  if (!section.ok()) return section.status();
-  const auto bytes = (*section)->bytes();
-  if (bytes.size() < size) {
-    return base::Status::OutOfRange("pattern block " + name + " holds " +
-                                    std::to_string(bytes.size()) + " bytes, " +
-                                    std::to_string(size) + " needed");
+  // Read-only: the block is the client's, and nothing here may change it or its mode.
+  const std::string object = "/" + name;
+  TFd f{::shm_open(object.c_str(), O_RDONLY | O_CLOEXEC, 0)};
+  if (f.fd < 0) return base::Status::FromErrno("shm_open(" + object + ")", errno);
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) return base::Status::FromErrno("fstat(" + object + ")", errno);
+  if ((st.st_mode & S_IWOTH) != 0) {
+    return base::Status::InvalidArgument("pattern block " + name +
+                                         " may be written by anyone; it is not read");
   }
-  return std::vector<std::uint8_t>(bytes.begin(),
-                                   bytes.begin() + static_cast<std::ptrdiff_t>(size));
+  // The object's real size bounds the mapping: reading past it would fault.
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) < size) {
+    return base::Status::OutOfRange("pattern block " + name + " holds " +
+                                    std::to_string(st.st_size) + " bytes, " + std::to_string(size) +
+                                    " needed");
+  }
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, f.fd, 0);
+  if (p == MAP_FAILED) return base::Status::FromErrno("mmap(" + object + ")", errno);
+  const auto* bytes = static_cast<const std::uint8_t*>(p);
+  std::vector<std::uint8_t> copy(bytes, bytes + size);
+  ::munmap(p, size);
+  return copy;
 }
 
 }  // namespace tarvel::shm

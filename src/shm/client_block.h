@@ -1,13 +1,14 @@
 // ReadClientBlock: a copy of the start of a pattern block a client filled in shared memory.
 //
 // The client names the block (its section name, without the leading "/"); the server opens it
-// as a slave, copies `size` bytes from its start and closes it again. Refused before anything is
+// read-only, copies `size` bytes from its start and closes it again; the block and its mode are
+// left as the client made them. Refused before anything is
 // opened: a name that is empty, longer than a section name can be, ".", "..", or containing "/"
 // or a zero byte, and a size of 0 or above kMaxBlockBytes. A block smaller than `size` is
-// refused too: the mapping is never read past the object's real size (which would fault). A
-// block another user may write is accepted only when it is not open to everyone (as for every
-// section the server opens). The client must have finished writing before it names the block;
-// no mutex guards it. Main thread only; nothing waits.
+// refused too (its size is the object's own, from fstat): the mapping is never read past the
+// object's real size (which would fault). A block anyone may write is refused: a third process
+// could change it while it is copied. The client must have finished writing before it names the
+// block; no mutex guards it. Main thread only; nothing waits.
 #pragma once
 
 #include <cstddef>

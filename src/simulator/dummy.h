@@ -33,6 +33,7 @@
 #include "model/unit_models.h"
 #include "shm/shared_records.h"
 #include "simulator/dummy_hard3.h"
+#include "simulator/dummy_optics.h"
 
 namespace tarvel::simulator {
 
@@ -73,6 +74,7 @@ class TDummy {
   void SetMachineType(std::uint8_t type);
   int SystemTypeIndex() const { return systemTypeIndex_; }
   const base::Status& LastReadStatus() const { return lastRead_; }
+  TDummyOptics& Optics() { return optics_; }
 
   // --- start-up data (debug mode switched on) ---
   // Writes the start pattern of the vacuum devices and valves into the monitor record.
@@ -153,7 +155,9 @@ class TDummy {
   double mcpIn_ = 0;
   double mcpOut_ = 0;
   std::int32_t cpdType_ = 0;
-  TDummyHard3 hard3_{records_, notifications_};
+  TDummyHard3 hard3_;
+
+  TDummyOptics optics_{records_, notifications_};
 };
 
 }  // namespace tarvel::simulator

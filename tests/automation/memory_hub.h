@@ -65,6 +65,10 @@ class TMemoryHub : public THubAccess {
   void AddCmdInfoLine(const std::string& text) override { cmdInfo_.push_back(text); }
   std::string DataFolder() const override { return dataFilesDir_; }
   base::Status EnterDataFolder(const std::string& dir) override;
+  void AddScanHistoryLine(const std::string& line) override { scanHistory_.push_back(line); }
+  void EnableScanTimer() override { scanTimer_ = true; }
+  const std::vector<std::string>& ScanHistory() const { return scanHistory_; }
+  bool ScanTimerEnabled() const { return scanTimer_; }
 
   // Inspection for tests and status output.
   const std::string& StatusLabel() const { return statusLabel_; }
@@ -96,6 +100,8 @@ class TMemoryHub : public THubAccess {
   std::string dataFilesDir_;
   bool cmdInfoDisp_ = false;
   std::vector<std::string> cmdInfo_;
+  std::vector<std::string> scanHistory_;
+  bool scanTimer_ = false;
 };
 
 }  // namespace tarvel::automation

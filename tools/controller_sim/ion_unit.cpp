@@ -3,6 +3,7 @@
 #include <bit>
 #include <string_view>
 
+#include "base/byte_reader.h"
 #include "base/byte_writer.h"
 
 namespace tarvel::controller_sim {
@@ -69,8 +70,13 @@ std::vector<std::uint8_t> StatusReport() {
 
 }  // namespace
 
-void IonUnit::receive(link::FrameIds ids, std::span<const std::uint8_t>,
+void IonUnit::receive(link::FrameIds ids, std::span<const std::uint8_t> payload,
                       std::vector<OutFrame>& replies) {
+  if (ids.mode == link::kModeSet && takeSetting(ids.item, payload)) {
+    // A setting is reported back as the source now stands.
+    (void)report(ids.item == kItemChange ? 2 : ids.item, replies);
+    return;
+  }
   if (ids.item == kItemMonitor && ids.mode == link::kModeIonMonStart) {
     nextMonitor_ = Clock::now();
     return;
@@ -87,6 +93,35 @@ void IonUnit::tick(Clock::time_point now, std::vector<OutFrame>& out) {
   nextMonitor_ = now + kMonitorPeriod;
 }
 
+bool IonUnit::takeSetting(std::int32_t item, std::span<const std::uint8_t> payload) {
+  base::ByteReader r(payload);
+  if (item == 6) {
+    std::int32_t mode = 0;
+    if (!r.readI32be(&mode)) return false;
+    currentMode_ = static_cast<std::uint16_t>(mode);
+    return true;
+  }
+  if (item == 7) {
+    std::array<double, 8> preset{};
+    for (double& v : preset) {
+      if (!r.readF64be(&v)) return false;
+    }
+    preset_ = preset;
+    return true;
+  }
+  if (item == kItemChange) {
+    // The name ends at its terminator or at the end of the payload.
+    std::string name;
+    for (std::uint8_t c : payload) {
+      if (c == 0) break;
+      name.push_back(static_cast<char>(c));
+    }
+    name_ = name;
+    return true;
+  }
+  return false;
+}
+
 OutFrame IonUnit::monitorReport(std::int32_t item, std::int32_t mode) {
   base::ByteWriter w;
   w.i32be(++counter_);
@@ -98,7 +133,7 @@ bool IonUnit::report(std::int32_t item, std::vector<OutFrame>& out) {
   base::ByteWriter w;
   switch (item) {
     case 2:
-      Text(w, "GA-SIM");
+      Text(w, name_);
       break;
     case 3:
       Text(w, "TYPE-1");
@@ -110,10 +145,10 @@ bool IonUnit::report(std::int32_t item, std::vector<OutFrame>& out) {
       w.u16be(0x0015);
       break;
     case 6:
-      w.u16be(0x0026);
+      w.u16be(currentMode_);
       break;
     case 7:
-      for (double v : {30.5, 0.65, 0.85, 1.05, 20.5, 0.85, 0.65, 6.5}) w.f64be(v);
+      for (double v : preset_) w.f64be(v);
       break;
     case 8:
       for (std::uint16_t c : kChannels) w.u16be(c);

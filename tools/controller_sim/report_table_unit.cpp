@@ -15,6 +15,9 @@ void ReportTableUnit::receive(link::FrameIds ids, std::span<const std::uint8_t> 
   } else if (ids.mode == link::kModeSet && payload.size() == it->second.size()) {
     it->second.assign(payload.begin(), payload.end());
     if (reportsSets_) report(ids.item, replies);
+  } else if (ids.mode == link::kModeSet && payload.size() == 1 && it->second.size() == 2) {
+    it->second = {0, payload[0]};
+    if (reportsSets_) report(ids.item, replies);
   }
 }
 
@@ -48,7 +51,7 @@ std::unique_ptr<SimUnit> Optics() {
   r[19] = Int(0);
   r[20] = Int(0);
   r[26] = Real(1.0);
-  return std::make_unique<ReportTableUnit>(link::kUnitOptics, std::move(r));
+  return std::make_unique<ReportTableUnit>(link::kUnitOptics, std::move(r), true);
 }
 
 std::unique_ptr<SimUnit> ColumnGauges() {
@@ -73,7 +76,7 @@ std::unique_ptr<SimUnit> Power() {
   for (int i = 0; i < 8; ++i) all.i32be(i < 4 ? 1 : 0);
   r[1] = all.take();
   for (std::int32_t item = 2; item <= 9; ++item) r[item] = Int(item - 2 < 4 ? 1 : 0);
-  return std::make_unique<ReportTableUnit>(link::kUnitPower, std::move(r));
+  return std::make_unique<ReportTableUnit>(link::kUnitPower, std::move(r), true);
 }
 
 std::unique_ptr<SimUnit> Scan3() {

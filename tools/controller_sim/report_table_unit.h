@@ -4,9 +4,10 @@
 // units, third-generation scan, electron shower, CPD, monitoring SEM, gas injection): a request
 // (mode 2) of an item in the table is answered with its report; "report <unit> <item>" sends
 // it unasked. Settings (mode 1) of an item in the table whose payload has the report's size
-// replace the report, so a later request shows the value set; units that report on change
-// (the electron shower and the CPD) also send the new report at once. MakeReadingUnits builds
-// every such unit with plausible values.
+// replace the report, so a later request shows the value set (a one-byte setting of a one-word
+// report, such as the magnification code, fills the word); units that report on change (the
+// optics, the power units, the electron shower and the CPD) also send the new report at once.
+// MakeReadingUnits builds every such unit with plausible values.
 #pragma once
 
 #include <map>
