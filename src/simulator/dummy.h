@@ -34,6 +34,7 @@
 #include "shm/shared_records.h"
 #include "simulator/dummy_hard3.h"
 #include "simulator/dummy_optics.h"
+#include "simulator/dummy_stage.h"
 
 namespace tarvel::simulator {
 
@@ -75,6 +76,7 @@ class TDummy {
   int SystemTypeIndex() const { return systemTypeIndex_; }
   const base::Status& LastReadStatus() const { return lastRead_; }
   TDummyOptics& Optics() { return optics_; }
+  TDummyStage& Stage() { return stage_; }
 
   // --- start-up data (debug mode switched on) ---
   // Writes the start pattern of the vacuum devices and valves into the monitor record.
@@ -158,6 +160,7 @@ class TDummy {
   TDummyHard3 hard3_;
 
   TDummyOptics optics_{records_, notifications_};
+  TDummyStage stage_{records_, models_, notifications_};
 };
 
 }  // namespace tarvel::simulator

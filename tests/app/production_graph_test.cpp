@@ -74,6 +74,7 @@ TEST_F(ProductionGraphTest, EveryHubSignalABuiltPartNeedsIsHeardAndTheStateReads
            Needed{hub::THubSignal::kPhase3Step, "aperture services: the aperture initialisation"},
            Needed{hub::THubSignal::kPhase4Step, "Hard3 services: the board-change check"},
            Needed{hub::THubSignal::kMachineTypeChanged, "the aperture tables and the simulator"},
+           Needed{hub::THubSignal::kLinkDown, "stage services: the end of a running sequence"},
        }) {
     SCOPED_TRACE(n.listener);
     EXPECT_TRUE(graph->Hub().Listened(n.signal));

@@ -17,11 +17,23 @@
 #include "refdata/ap_data_base.h"
 #include "refdata/hard_define.h"
 #include "sequencers/ap_control.h"
+#include "sequencers/stage_seq.h"
+#include "sequencers/stage_services_port.h"
+#include "sequencers/stage_up_confirm.h"
 #include "services/hard3_settings.h"
 #include "services/vacuum_keywords.h"
 #include "simulator/dummy.h"
 
 namespace tarvel::automation {
+
+// Stage services that permit every move and start nothing.
+struct TPermissiveStageServices final : sequencers::TStageServicesPort {
+  bool StageMovePermitted() override { return true; }
+  void StartInitStage() override {}
+  bool InitStageRunning() const override { return false; }
+  void ShowStageTarget(int, double) override {}
+  bool ArmAndValveClear() override { return true; }
+};
 
 struct TObjectPorts {
   link::test::TTestLink link;
@@ -45,10 +57,17 @@ struct TObjectPorts {
                                    nullptr};
   services::TVacuumKeywords vacuumKeywords{link,
                                            [this] { return link.SysInformation().SysHardType; }};
+  sequencers::THeadlessStageUpConfirm stageConfirm{nullptr};
+  sequencers::TStageSeq stageSeq{{link.Models().Stage, link.Records().Stage, link.Records().Monitor,
+                                  link.Commands(), notifications, nullptr, nullptr},
+                                 stageConfirm};
+  TPermissiveStageServices stageServices;
   services::TMagRefTable hard3Settings;
-  TAutomationPorts ports{hub,           link.Models(), link.Records(), link.Commands(), link,
-                         notifications, dummy,         scanStarts,     apControl,       initData,
-                         windows,       notifier,      vacuumKeywords, hard3Settings};
+  TAutomationPorts ports{
+      hub,           link.Models(), link.Records(), link.Commands(), link,
+      notifications, dummy,         scanStarts,     apControl,       initData,
+      windows,       notifier,      vacuumKeywords, stageSeq,        stageServices,
+      hard3Settings};
 };
 
 }  // namespace tarvel::automation
