@@ -66,9 +66,10 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
                      stageSeq_),
       services_{apertureServices_, hard3Services_, scanServices_, vacuumKeywords_, vacuumServices_},
       hubAccess_(hub_),
-      ports_{hubAccess_,     models_,   records_,        commands_,  link_,
-             notifications_, dummy_,    scanStarts_,     apControl_, initData_,
-             windows_,       notifier_, vacuumKeywords_, stageSeq_,  stageServices_},
+      ports_{hubAccess_,      models_,        records_,       commands_,
+             link_,           notifications_, dummy_,         scanStarts_,
+             apControl_,      initData_,      windows_,       notifier_,
+             vacuumKeywords_, stageSeq_,      stageServices_, hard3Services_.Settings()},
       automation_(options_.startMode, ports_, diagnostics_,
                   [this](const std::string& l) { Log(l); }),
       metricsSources_(

@@ -4,15 +4,17 @@
 // state (THubAccess), the unit models (read through their value records), the shared records,
 // the command catalogue, the notification port, the offline simulator, the scan starts, the
 // aperture controller, the configuration, the client windows and the notification delivery
-// adapter, the vacuum keywords' requests, the stage sequencer and the stage services. The server
-// adds what it makes itself: the synchronisation exchange and `owner`, a QObject that lives as
-// long as the server, which members that wait use as the context of their timers. An object
-// takes from the context only what it uses.
+// adapter, the vacuum keywords' requests, the stage sequencer, the stage services and the Hard3
+// page's settings (dial gains, wobbler). The server adds what it makes itself: the
+// synchronisation exchange and `owner`, a QObject that lives as long as the server, which
+// members that wait use as the context of their timers. An object takes from the context only
+// what it uses.
 #pragma once
 
 class QObject;
 
 namespace tarvel::base {
+class THard3Settings;
 class TNotificationPort;
 class TVacuumRequests;
 }  // namespace tarvel::base
@@ -62,6 +64,7 @@ struct TAutomationPorts {
   base::TVacuumRequests& vacuumRequests;
   sequencers::TStageSeq& stageSeq;
   sequencers::TStageServicesPort& stageServices;
+  base::THard3Settings& hard3Settings;
 };
 
 // The ports, and what the server adds to them.

@@ -1,5 +1,6 @@
 #include "automation/dbus_values.h"
 
+#include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusVariant>
 
@@ -98,6 +99,34 @@ bool CoerceArgument(TVarType type, const QVariant& raw, QVariant* out) {
       *out = QVariant(isBool ? v.toBool() : v.toLongLong() != 0);
       return true;
     case TVarType::kVARIANT:
+      // An array of any element type ("ai", "ad", "av") reaches the object as a list of values,
+      // so no object needs to know D-Bus; other content is passed as it came.
+      if (v.metaType() == QMetaType::fromType<QDBusArgument>() &&
+          v.value<QDBusArgument>().currentType() == QDBusArgument::ArrayType) {
+        const QDBusArgument arg = v.value<QDBusArgument>();
+        QVariantList list;
+        arg.beginArray();
+        while (!arg.atEnd()) {
+          QVariant e = arg.asVariant();
+          if (e.metaType() == QMetaType::fromType<QDBusVariant>()) {
+            e = e.value<QDBusVariant>().variant();
+          }
+          list << e;
+        }
+        arg.endArray();
+        *out = QVariant::fromValue(list);
+        return true;
+      }
+      if (v.metaType() == QMetaType::fromType<QVariantList>()) {
+        QVariantList list = v.toList();
+        for (QVariant& e : list) {
+          if (e.metaType() == QMetaType::fromType<QDBusVariant>()) {
+            e = e.value<QDBusVariant>().variant();
+          }
+        }
+        *out = QVariant::fromValue(list);
+        return true;
+      }
       *out = v;
       return true;
   }

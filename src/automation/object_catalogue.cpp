@@ -7,6 +7,7 @@
 #include "automation/sock_aperture.h"
 #include "automation/sock_cpd98.h"
 #include "automation/sock_eshower98.h"
+#include "automation/sock_hard3.h"
 #include "automation/sock_ion.h"
 #include "automation/sock_monitoring_sem.h"
 #include "automation/sock_optics.h"
@@ -47,7 +48,7 @@ const TRow kRows[] = {
     {"SockAperture", &TSockAperture::Routes, &MakeOf<TSockAperture>},
     {"SockEShower98", &TSockEShower98::Routes, &MakeOf<TSockEShower98>},
     {"SockCPD98", &TSockCPD98::Routes, &MakeOf<TSockCPD98>},
-    kNotBuilt("SockHard3"),
+    {"SockHard3", &TSockHard3::Routes, &MakeOf<TSockHard3>},
     {"SockMonitoringSEM", &TSockMonitoringSEM::Routes, &MakeOf<TSockMonitoringSEM>},
 };
 

@@ -356,6 +356,11 @@ double TOrvoHard3Info::MachineData(int b, int n) const {
   return boards_[static_cast<std::size_t>(b)].machineData[static_cast<std::size_t>(n)];
 }
 
+void TOrvoHard3Info::SetMachineDataImage(int b, int n, double v) {
+  if (b < 0 || b >= kBoards || n < 0 || n >= Hard3Board::kMachineData) return;
+  boards_[static_cast<std::size_t>(b)].machineData[static_cast<std::size_t>(n)] = v;
+}
+
 double TOrvoHard3Info::TailReal(int n) const {
   if (n < 1 || n > kStoredReals) return 0.0;
   return reals_[static_cast<std::size_t>(n - 1)];

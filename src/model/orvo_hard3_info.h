@@ -130,6 +130,17 @@ class TOrvoHard3Info : public TUnitModel {
 
   // Machine data value n (0..63) of board b; 0 outside.
   double MachineData(int b, int n) const;
+  // A machine-data value written while no report can bring it (offline); ignored outside.
+  void SetMachineDataImage(int b, int n, double v);
+
+  // No report carries these: the probe range is the clients' own, the control type the one
+  // last sent to the controller.
+  double ProbeRangeHigh() const { return probeRangeHigh_; }
+  double ProbeRangeLow() const { return probeRangeLow_; }
+  void SetProbeRangeHigh(double v) { probeRangeHigh_ = v; }
+  void SetProbeRangeLow(double v) { probeRangeLow_ = v; }
+  std::int32_t OpPanelControlType() const { return opPanelControlType_; }
+  void SetOpPanelControlType(std::int32_t v) { opPanelControlType_ = v; }
 
   // Tail values of the board report.
   std::int32_t MagCode() const { return magCode_; }
@@ -234,6 +245,9 @@ class TOrvoHard3Info : public TUnitModel {
   double knobScale_ = 1.0;
   std::optional<std::int32_t> lastKnobCode_;
   Hard3PanelValues panel_;
+  double probeRangeHigh_ = 0.0;
+  double probeRangeLow_ = 0.0;
+  std::int32_t opPanelControlType_ = 0;
 
   bool powerChanged_ = false;
   bool eGunChanged_ = false;

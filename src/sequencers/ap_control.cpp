@@ -155,6 +155,10 @@ void TApControl::Restart(milliseconds interval) {
   timer_.start();
 }
 
+bool TApControl::SelectTable(int index) {
+  return tables_.Select(index);
+}
+
 bool TApControl::SetBrightnessOffset(double v) {
   if (!std::isfinite(v)) return false;
   brightnessOffset_ = v;

@@ -134,6 +134,9 @@ class TApControl : public QObject {
   // The hub's phase-3 start: kInitAction initialises both axes; other actions are refused.
   base::Status Start(int action);
 
+  // Chooses the aperture table of acceleration-voltage class `index` (0..8); false outside.
+  bool SelectTable(int index);
+
   // ISockOptics.BrightnessOffset: added to the table's brightness. A value that is not a
   // finite number is refused (false) and the offset kept.
   bool SetBrightnessOffset(double v);

@@ -2,6 +2,7 @@
 // monit_init_data.cpp, the alarm table and hardware error log in monit_alarms.cpp.
 #include "shm/monit_data.h"
 
+#include <array>
 #include <cstring>
 
 #include "shm/extended.h"
@@ -351,6 +352,16 @@ base::Status TOrvoMonitData::SetHard3Constants(double kx, double ky, double acc,
   std::array<std::uint8_t, sizeof v> bytes{};
   std::memcpy(bytes.data(), v, sizeof v);
   return WriteBlock(Named("Hard3Const"), bytes);
+}
+
+base::Status TOrvoMonitData::SetHard3Constant(int i, double v) {
+  if (i < 0 || i >= kHard3ConstCount) {
+    return base::Status::OutOfRange("Hard3 constant " + std::to_string(i) + " is not 0..4");
+  }
+  constexpr std::array<FieldId, kHard3ConstCount> kFields = {
+      Named("Hard3Const", 0), Named("Hard3Const", 1), Named("Hard3Const", 2),
+      Named("Hard3Const", 3), Named("Hard3Const", 4)};
+  return WriteDouble(kFields[static_cast<std::size_t>(i)], v);
 }
 
 base::Result<double> TOrvoMonitData::GetMagKX() {

@@ -150,6 +150,8 @@ class TOrvoMonitData : public TOrvoSharedData {
 
   // --- Hard3 constants (code 15) ---
   base::Status SetHard3Constants(double kx, double ky, double acc, double sx, double sy);
+  // One of them (0 MagKX, 1 MagKY, 2 RefAccV, 3 ShiftKX, 4 ShiftKY), the others unchanged.
+  base::Status SetHard3Constant(int i, double v);
   base::Result<double> GetMagKX();
   base::Result<double> GetMagKY();
   base::Result<double> GetRefAccV();

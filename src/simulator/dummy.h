@@ -32,6 +32,7 @@
 #include "base/status.h"
 #include "model/unit_models.h"
 #include "shm/shared_records.h"
+#include "simulator/dummy_hard3.h"
 #include "simulator/dummy_optics.h"
 #include "simulator/dummy_stage.h"
 
@@ -59,6 +60,7 @@ class TDummy {
   shm::TSharedRecords& Records() { return records_; }
   model::TUnitModels& Models() { return models_; }
   base::TNotificationPort& Notifications() { return notifications_; }
+  TDummyHard3& Hard3() { return hard3_; }
 
   bool SocketStatus() const { return socketStatus_; }
   void SetSocketStatus(bool on) { socketStatus_ = on; }
@@ -159,6 +161,7 @@ class TDummy {
   double mcpIn_ = 0;
   double mcpOut_ = 0;
   std::int32_t cpdType_ = 0;
+  TDummyHard3 hard3_;
 
   TDummyOptics optics_{records_, notifications_};
   TDummyStage stage_{records_, models_, notifications_};

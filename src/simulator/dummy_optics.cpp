@@ -20,7 +20,7 @@ double TDummyOptics::Optics(int index) const {
   return optics_[static_cast<std::size_t>(index)];
 }
 
-base::Status TDummyOptics::ChangeMagnification(int code) {
+base::Status TDummyOptics::ChangeMagnification(int code, bool sem) {
   if (code < 0 || code >= kMagCodes) {
     return base::Status::OutOfRange("magnification code " + std::to_string(code) + " is not 0.." +
                                     std::to_string(kMagCodes - 1));
@@ -29,7 +29,7 @@ base::Status TDummyOptics::ChangeMagnification(int code) {
   base::Status s = records_.Monitor.SetFieldValue(width);
   const auto byte = static_cast<std::uint32_t>(code) & 0xFFu;
   auto word = static_cast<std::uint32_t>(magWord_);
-  if (semMode_) {
+  if (sem) {
     if (base::Status m = records_.MonitoringSEM.SetFieldValues(width); s.ok()) s = m;
     word = (word & ~0xFF00u) | (byte << 8);
   } else {

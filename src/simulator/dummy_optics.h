@@ -55,7 +55,9 @@ class TDummyOptics {
   std::int32_t MagWord() const { return magWord_; }
   // A magnification change (code 0..23, checked by the caller): the field width and the word go
   // to the monitor record (and the SEM record in SEM mode), then 1138.
-  base::Status ChangeMagnification(int code);
+  base::Status ChangeMagnification(int code) { return ChangeMagnification(code, semMode_); }
+  // The same on the SEM's path (`sem`) or the FIB's, whatever the SEM mode (a client's beam mode).
+  base::Status ChangeMagnification(int code, bool sem);
   double ProbeCurrent() const { return probeCurrent_; }
   void SetProbeCurrent(double v) { probeCurrent_ = v; }
 

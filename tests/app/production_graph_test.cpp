@@ -18,10 +18,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/production_graph.h"
+#include "automation/automation_object.h"
+#include "automation/automation_server.h"
+#include "automation/object_catalogue.h"
 #include "base/byte_writer.h"
 #include "hub/monitor_actions.h"
 #include "loopback_peer.h"
@@ -164,6 +168,8 @@ TEST_F(ProductionGraphTest, TheAutomationPortsAreTheGraphsOwnParts) {
   EXPECT_EQ(&c.windows, &graph->Windows());
   EXPECT_EQ(&c.notifier, &graph->Notifier());
   EXPECT_EQ(&c.vacuumRequests, static_cast<base::TVacuumRequests*>(&graph->VacuumKeywords()));
+  EXPECT_EQ(&c.hard3Settings,
+            static_cast<base::THard3Settings*>(&graph->Hard3Services().Settings()));
 
   // The catalogue's own notifications reach the service; so do the hub's scan actions.
   graph->Link().NotifyDataChanged(1134);
@@ -252,6 +258,105 @@ TEST_F(ProductionGraphTest, ARecordThatCannotBeAdoptedIsLoggedAndTheServerRunsOn
     EXPECT_EQ(graph.Notifications().Clients().LastMessageId(), 0);
   }
   ::shm_unlink(name.c_str());
+}
+
+// Nobody asks a HARD2 machine for its I/O block (there is no such request): the controller sends
+// it when the host has identified itself and on every change, and the monitor record shows it.
+TEST_F(ProductionGraphTest, AHard2RunShowsTheHard2BlockInTheMonitorRecordWithoutARequest) {
+  tarvel::testing::ControllerSim sim({"--hard-type", "HARD2"});
+  ASSERT_TRUE(sim.start());
+  auto graph = Build();
+  ASSERT_TRUE(graph->Start().ok());
+  ASSERT_TRUE(ConnectedThroughPhase4(*graph, sim.port()));
+  // The block that followed the system request: input 8 is unipolar, 2048 counts are 5 V.
+  ASSERT_TRUE(WaitUntil([&] { return graph->Models().Hard2.Value(8) == 5.0; }));
+  shm::TOrvoMonitData& monitor = graph->Records().Monitor;
+  ASSERT_TRUE(WaitUntil([&] { return monitor.GetOpticsValue(11).value() == 5.0; }));
+
+  // A change on the machine reaches the record by itself.
+  ASSERT_TRUE(sim.command("set hard2.adc 0 3072"));
+  ASSERT_TRUE(sim.command("set hard2.real 2.5"));
+  ASSERT_TRUE(WaitUntil([&] { return monitor.GetOpticsValue(18).value() == 2.5; }));
+  EXPECT_EQ(monitor.GetOpticsValue(0).value(), 7.5);
+  for (const QJsonObject& f : sim.receivedFrames()) EXPECT_NE(f["unit"].toInt(), 24) << "asked";
+}
+
+// A later IOS2 board (board word 5 above 0, reported after the boards appeared) switches the
+// hardware definitions to that board's other channel names with the next IOS2 report.
+TEST_F(ProductionGraphTest, ALaterIos2BoardRevisionSwitchesTheChannelNames) {
+  tarvel::testing::ControllerSim sim({"--hard-type", "HARD3"});
+  ASSERT_TRUE(sim.start());
+  ASSERT_TRUE(sim.command("set hard3.ios2 1"));
+  auto graph = Build();
+  ASSERT_TRUE(graph->Start().ok());
+  ASSERT_TRUE(ConnectedThroughPhase4(*graph, sim.port()));
+  refdata::THardDefine& names = graph->HardDefine();
+  auto dac18 = [&] {
+    names.Mode = refdata::THardDefine::kHard3;
+    names.Unit = 6;
+    names.Kind = refdata::THardDefine::kDac;
+    return names.GetTitle(18);
+  };
+  EXPECT_EQ(dac18(), "OL-Align X(UPPER)");
+  // A write is reported back with the boards; the boards that appeared make the hub ask for
+  // their status, whose board words wait for the next IOS2 report.
+  ASSERT_TRUE(graph->Commands().CmdHard3SetDac(6 * 256 + 5, 100).ok());
+  model::TOrvoHard3Info& hard3 = graph->Models().Hard3;
+  ASSERT_TRUE(WaitUntil([&] { return hard3.Board(6).boardWords[5] == 1; }));
+  ASSERT_TRUE(graph->Commands().CmdHard3SetDac(6 * 256 + 5, 200).ok());
+  ASSERT_TRUE(WaitUntil([&] { return dac18() == "SHIFT X"; }));
+}
+
+// A client's reference voltage chooses the aperture table of its voltage class.
+TEST_F(ProductionGraphTest, AReferenceVoltageChoosesTheApertureTableOfItsClass) {
+  tarvel::testing::ControllerSim sim({"--hard-type", "HARD3"});
+  ASSERT_TRUE(sim.start());
+  auto graph = Build();
+  ASSERT_TRUE(graph->Start().ok());
+  ASSERT_TRUE(ConnectedThroughPhase4(*graph, sim.port()));
+  ASSERT_NE(graph->Automation().Server(), nullptr);
+  const automation::TCoclassInfo& coclass = *automation::TTypeLibrary::FindByName("SockHard3");
+  std::shared_ptr<automation::TAutomationObject> hard3 =
+      automation::TObjectCatalogue::Make(coclass, graph->Automation().Server()->Context());
+  const automation::TMemberInfo& member = *coclass.dispatch.FindByName("SetRefAccV");
+  const struct {
+    double kV;
+    const char* table;
+  } cases[] = {{1.0, "ApCtrl_1kV.db"},  {1.5, "ApCtrl_2kV.db"},   {2.0, "ApCtrl_2kV.db"},
+               {3.49, "ApCtrl_3kV.db"}, {3.5, "ApCtrl5kV.db"},    {10.0, "ApCtrl10kV.db"},
+               {17.5, "ApCtrl20kV.db"}, {27.49, "ApCtrl25kV.db"}, {30.0, "ApOpticsCtrl.db"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kV);
+    std::optional<automation::TCallResult> result;
+    hard3->Call(member, {QVariant(c.kV)}, [&](automation::TCallResult r) { result = r; });
+    ASSERT_TRUE(result && result->ok()) << (result ? result->description : "no answer");
+    EXPECT_STREQ(graph->ApDataBase().SelectedTable(), c.table);
+  }
+}
+
+// The I/O writes of a client go to the command log while its "Disp" button is down.
+TEST_F(ProductionGraphTest, Hard3WritesAreLoggedWhileTheCommandLogIsShown) {
+  auto graph = Build();
+  ASSERT_TRUE(graph->Start().ok());
+  const automation::TCoclassInfo& coclass = *automation::TTypeLibrary::FindByName("SockHard3");
+  std::shared_ptr<automation::TAutomationObject> hard3 =
+      automation::TObjectCatalogue::Make(coclass, graph->Automation().Server()->Context());
+  auto call = [&](const char* name, automation::TArgs in) {
+    hard3->Call(*coclass.dispatch.FindByName(name), in,
+                [](automation::TCallResult r) { EXPECT_TRUE(r.ok()) << r.description; });
+  };
+  const auto& lines = graph->Hub().MemoCmdInfo().Lines();
+  call("SetDO", {QVariant::fromValue<qint32>(0x304), QVariant::fromValue<qint32>(0x240)});
+  EXPECT_TRUE(lines.empty());
+  graph->Hub().SetCmdInfoDisp(true);
+  call("SetDO", {QVariant::fromValue<qint32>(0x304), QVariant::fromValue<qint32>(0x240)});
+  call("SetDOBit2", {QVariant::fromValue<qint32>(0x304), QVariant::fromValue<qint32>(1),
+                     QVariant::fromValue<qint32>(3)});
+  call("SetMagKX", {QVariant(1.5)});
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].ends_with(": SetDO: 304 Data: 240")) << lines[0];
+  EXPECT_TRUE(lines[1].ends_with(": SetDOBit2: 304 Data:   1(   3)")) << lines[1];
+  EXPECT_TRUE(lines[2].ends_with(": SetMagKX: 1.500000")) << lines[2];
 }
 
 // The optics blanking frame (unit 2 item 20) with its flag.

@@ -9,6 +9,8 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -666,6 +668,315 @@ TEST_F(AutomationServerTest, TheDiagnosticsNameTheRecordsTheServerRunsWithout) {
   EXPECT_EQ(Call(root, iface, "GetMissingRecords", {qint32(1)}).errorName(),
             "org.freedesktop.DBus.Error.InvalidArgs");
   ::shm_unlink(object.c_str());
+}
+
+// ---- SockHard3 ----------------------------------------------------------------------------
+
+// The Hard3 frames named `cmd` the simulator received from index `from` on, as their fields.
+QList<QJsonObject> SentFields(tarvel::testing::ControllerSim& sim, const QString& cmd,
+                              qsizetype from = 0) {
+  QList<QJsonObject> out;
+  for (const QJsonObject& f : sim.receivedFrames().mid(from)) {
+    if (f["cmd"].toString() == cmd) out << f["fields"].toObject();
+  }
+  return out;
+}
+
+// A VARIANT output that holds an array, as its elements.
+QVariantList ArrayOf(QVariant v) {
+  while (v.metaType() == QMetaType::fromType<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
+  QVariantList items;
+  if (v.metaType() == QMetaType::fromType<QDBusArgument>()) {
+    v.value<QDBusArgument>() >> items;
+  } else {
+    items = v.toList();
+  }
+  for (QVariant& e : items) {
+    if (e.metaType() == QMetaType::fromType<QDBusVariant>()) e = e.value<QDBusVariant>().variant();
+  }
+  return items;
+}
+
+class SockHard3Test : public AutomationServerTest {
+ protected:
+  QDBusMessage H3(const QString& member, const QVariantList& args = {}) {
+    return Call(hard3_, "ProjectTarvel.ISockHard3", member, args);
+  }
+  // Connects the server to the simulator and waits until its model knows a HARD3 machine.
+  void ConnectTo(tarvel::testing::ControllerSim& sim) {
+    StartServer({"--port", QString::number(sim.port())});
+    sys_ = Create("ProjectTarvel.SockSystem");
+    hard3_ = Create("ProjectTarvel.SockHard3");
+    Value(Sys(sys_, "put_IPAdrs", {"127.0.0.1"}));
+    Value(Sys(sys_, "put_SocketStatus", {true}));
+    ASSERT_TRUE(WaitUntil([&] { return Value(Sys(sys_, "get_SysHardType")).toString() == "HARD3"; },
+                          10000));
+  }
+  static QVariant Gains(const QVariantList& values) {
+    return QVariant::fromValue(QDBusVariant(QVariant::fromValue(values)));
+  }
+
+  QString sys_;
+  QString hard3_;
+};
+
+TEST_F(SockHard3Test, BoardWritesReachTheControllerAndReadBackFromItsReports) {
+  tarvel::testing::ControllerSim sim({"--hard-type", "HARD3"});
+  ASSERT_TRUE(sim.start());
+  ConnectTo(sim);
+  const qsizetype from = sim.receivedFrames().size();
+
+  // A DAC write; the machine reports its boards back and the model reads the word.
+  Value(H3("SetDac", {qint32(0x305), qint32(1234)}));
+  ASSERT_TRUE(WaitUntil([&] { return Value(H3("GetDac", {qint32(0x305)})).toUInt() == 1234; }));
+  EXPECT_TRUE(Value(H3("get_CheckUnitExist", {qint32(3)})).toBool());
+  EXPECT_FALSE(Value(H3("get_CheckUnitExist", {qint32(6)})).toBool());
+  // The IOS board keeps a stigma gain as its constant too, before the DAC write; the special
+  // addresses take the other DAC command.
+  Value(H3("SetDac", {qint32(0x30E), qint32(100)}));
+  Value(H3("SetDac", {qint32(2564), qint32(7)}));
+  ASSERT_TRUE(WaitUntil([&] { return !SentFields(sim, "CmdHard3SetDac2", from).isEmpty(); }));
+  // The hub's own start-up writes of machine data may still be going out: look for ours.
+  const QList<QJsonObject> written = sim.receivedFrames().mid(from);
+  const auto at = [&](const QString& cmd, const QJsonObject& fields) {
+    for (qsizetype i = 0; i < written.size(); ++i) {
+      if (written[i]["cmd"].toString() == cmd && written[i]["fields"].toObject() == fields) {
+        return i;
+      }
+    }
+    return qsizetype{-1};
+  };
+  const qsizetype constant =
+      at("CmdHard3MachineData", QJsonObject{{"section", 3}, {"index", 5}, {"value", 100.0}});
+  const qsizetype dac = at("CmdHard3SetDac", QJsonObject{{"address", 0x30E}, {"value", 100}});
+  ASSERT_GE(constant, 0);
+  EXPECT_GT(dac, constant);
+  EXPECT_EQ(SentFields(sim, "CmdHard3SetDac", from).size(), 2);
+  EXPECT_EQ(SentFields(sim, "CmdHard3SetDac2", from)[0]["address"].toInt(), 2564);
+
+  // Output words: a write, a bit set and reset as the client gives them, a masked write.
+  Value(H3("SetDO", {qint32(0x304), qint32(0x0240)}));
+  Value(H3("SetDOBit", {qint32(0x304), qint32(3)}));
+  Value(H3("SetDOBit2", {qint32(0x304), qint32(0x0001), qint32(0x0003)}));
+  Value(H3("ResetDOBit", {qint32(0x304), qint32(1)}));
+  ASSERT_TRUE(WaitUntil([&] { return SentFields(sim, "CmdHard3Bits", from).size() == 4; }));
+  const QList<QJsonObject> bits = SentFields(sim, "CmdHard3Bits", from);
+  const int expected[4][3] = {{0, 0x304, 0x0240}, {1, 0x304, 3}, {3, 0x304, 1}, {2, 0x304, 1}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(bits[i]["sub"].toInt(), expected[i][0]) << i;
+    EXPECT_EQ(bits[i]["address"].toInt(), expected[i][1]) << i;
+    EXPECT_EQ(bits[i]["bits"].toInt(), expected[i][2]) << i;
+  }
+  EXPECT_EQ(bits[2]["width"].toInt(), 3);
+  ASSERT_TRUE(WaitUntil([&] { return Value(H3("GetDO", {qint32(0x304)})).toUInt() == 0x0240; }));
+  EXPECT_TRUE(Value(H3("GetDOBit", {qint32(0x304), qint32(6)})).toBool());
+
+  // Machine data, magnification constants and the board words, read back from the reports.
+  Value(H3("put_MachineDataDouble", {qint32(10), qint32(2), 12.5}));
+  Value(H3("SetMagK", {qint32(2), 1.25}));
+  ASSERT_TRUE(WaitUntil([&] {
+    return Value(H3("get_MachineDataDouble", {qint32(10), qint32(2)})).toDouble() == 12.5;
+  }));
+  EXPECT_EQ(Value(H3("get_MachineDataInt", {qint32(10), qint32(2)})).toInt(), 13);
+  ASSERT_TRUE(WaitUntil([&] { return Value(H3("get_GetMagK", {qint32(2)})).toDouble() == 1.25; }));
+  // The boards that appeared made the hub ask for their status.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return Value(H3("get_BoardRevision", {qint32(10), qint32(0)})).toInt() == 1;
+      },
+      10000));
+  EXPECT_EQ(Value(H3("get_BoardRevision", {qint32(10), qint32(1)})).toInt(), 0);
+
+  // The wobbler takes the member's own argument order and stops on the channel it started.
+  Value(H3("WobblerStart", {qint32(0x304), qint32(100), qint32(10), qint32(5), qint32(20)}));
+  Value(H3("WobblerStop"));
+  ASSERT_TRUE(WaitUntil([&] { return SentFields(sim, "CmdHard3Wobbler", from).size() == 2; }));
+  const QList<QJsonObject> wobbler = SentFields(sim, "CmdHard3Wobbler", from);
+  EXPECT_EQ(
+      wobbler[0],
+      (QJsonObject{
+          {"mode", 1}, {"ch", 0x304}, {"max", 100}, {"min", 10}, {"step", 5}, {"interval", 20}}));
+  EXPECT_EQ(wobbler[1],
+            (QJsonObject{
+                {"mode", 0}, {"ch", 0x304}, {"max", 0}, {"min", 0}, {"step", 0}, {"interval", 0}}));
+
+  // The panel's control type is sent; no report carries it, so it reads what was sent.
+  Value(H3("put_OpPanelControlType", {qint32(2)}));
+  EXPECT_EQ(Value(H3("get_OpPanelControlType")).toInt(), 2);
+
+  // A reference voltage is sent and the magnification sent again at it.
+  Value(H3("SetRefAccV", {2.0}));
+  ASSERT_TRUE(WaitUntil([&] { return !SentFields(sim, "CmdOpticsSetMagCode", from).isEmpty(); }));
+  EXPECT_EQ(SentFields(sim, "CmdHard3RefAccV", from)[0]["value"].toDouble(), 2.0);
+  EXPECT_EQ(SentFields(sim, "CmdHard3OpPanelControlType", from)[0]["type"].toInt(), 2);
+}
+
+TEST_F(SockHard3Test, DialGainsAreThirtyTwoFiniteNumbersOrNothingIsSentOrKept) {
+  tarvel::testing::ControllerSim sim({"--hard-type", "HARD3"});
+  ASSERT_TRUE(sim.start());
+  ConnectTo(sim);
+  QVariantList gains;
+  for (int i = 0; i < 32; ++i) gains << 2.0 * i + 0.25;
+  // Debug mode too: the table goes to the panel whenever the link is up.
+  Value(Sys(sys_, "put_DebugMode", {true}));
+  Value(H3("SetOpPanelDialGain", {qint32(1), Gains(gains)}));
+  ASSERT_TRUE(WaitUntil([&] { return !SentFields(sim, "CmdOpticsDialGain").isEmpty(); }));
+  const QJsonObject sent = SentFields(sim, "CmdOpticsDialGain")[0];
+  EXPECT_EQ(sent["mode"].toInt(), 1);
+  const QJsonArray wire = sent["gains"].toArray();
+  ASSERT_EQ(wire.size(), 32);
+  EXPECT_EQ(wire[31].toInt(), 62);
+  const QVariantList read =
+      ArrayOf(Value(H3("GetOpPanelDialGain", {qint32(1), Gains({qint32(0)})})));
+  ASSERT_EQ(read.size(), 32);
+  EXPECT_EQ(read[5].toInt(), 10);
+  // A typed array ("ad") serves as well as one of variants.
+  qDBusRegisterMetaType<QList<double>>();
+  QList<double> typed(32, 3.0);
+  Value(H3("SetOpPanelDialGain",
+           {qint32(2), QVariant::fromValue(QDBusVariant(QVariant::fromValue(typed)))}));
+  EXPECT_EQ(ArrayOf(Value(H3("GetOpPanelDialGain", {qint32(2), Gains({})})))[31].toInt(), 3);
+
+  QVariantList shortList = gains.mid(0, 31);
+  QVariantList notFinite = gains;
+  notFinite[7] = std::numeric_limits<double>::quiet_NaN();
+  QVariantList text = gains;
+  text[0] = QString("12");
+  struct Case {
+    const char* what;
+    qint32 mode;
+    QVariant gains;
+  } cases[] = {
+      {"31 values", 1, Gains(shortList)},
+      {"a NaN", 1, Gains(notFinite)},
+      {"a text", 1, Gains(text)},
+      {"not an array", 1, QVariant::fromValue(QDBusVariant(3.0))},
+      {"dial mode 4", 4, Gains(gains)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QDBusMessage r = H3("SetOpPanelDialGain", {c.mode, c.gains});
+    EXPECT_EQ(r.errorName(), "ProjectTarvel.Error.E_UNEXPECTED");
+  }
+  Value(Sys(sys_, "get_SocketStatus"));  // one more round trip: anything sent has arrived
+  tarvel::testing::Pump(100);
+  EXPECT_EQ(SentFields(sim, "CmdOpticsDialGain").size(), 2);
+  EXPECT_EQ(ArrayOf(Value(H3("GetOpPanelDialGain", {qint32(1), Gains({})})))[5].toInt(), 10);
+}
+
+TEST_F(SockHard3Test, ArgumentsOutsideTheirRangeAreRefusedAndNothingIsSent) {
+  tarvel::testing::ControllerSim sim({"--hard-type", "HARD3"});
+  ASSERT_TRUE(sim.start());
+  ConnectTo(sim);
+  const qsizetype from = sim.receivedFrames().size();
+  struct Case {
+    const char* member;
+    QVariantList args;
+    const char* named;
+  } cases[] = {
+      {"GetDac", {qint32(0x1000)}, "ch"},
+      {"GetAdc", {qint32(-1)}, "ch"},
+      {"SetDac", {qint32(0x1000), qint32(1)}, "ch"},
+      {"SetDac", {qint32(0x305), qint32(0x10000)}, "data"},
+      {"SetDOBit", {qint32(0x304), qint32(16)}, "bit"},
+      {"GetDIBit", {qint32(0x304), qint32(-1)}, "bit"},
+      {"SetDO", {qint32(0x304), qint32(-1)}, "data"},
+      {"get_MachineDataInt", {qint32(16), qint32(0)}, "UnitNo"},
+      {"put_MachineDataDouble", {qint32(6), qint32(64), 1.0}, "no"},
+      {"put_MachineDataDouble", {qint32(6), qint32(1), qInf()}, "Value"},
+      {"get_BoardRevision", {qint32(3), qint32(8)}, "CardNo"},
+      {"get_CheckUnitExist", {qint32(16)}, "no"},
+      {"SetMagKX", {qQNaN()}, "Value"},
+      {"WobblerStart", {qint32(0x1000), qint32(1), qint32(0), qint32(1), qint32(1)}, "ch"},
+      {"put_MagCodeWithBeamMode", {qint32(0), qint32(24)}, "Value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    const QDBusMessage r = H3(c.member, c.args);
+    EXPECT_EQ(r.errorName(), "ProjectTarvel.Error.E_UNEXPECTED");
+    EXPECT_TRUE(r.errorMessage().startsWith(QString(c.named) + " must"))
+        << r.errorMessage().toStdString();
+  }
+  Value(H3("SetDac", {qint32(0x305), qint32(1)}));  // the one good call, as a marker
+  ASSERT_TRUE(WaitUntil([&] { return !SentFields(sim, "CmdHard3SetDac", from).isEmpty(); }));
+  tarvel::testing::Pump(100);
+  // What the refused calls would have sent (the hub's start-up may still send machine data of
+  // its own, never for these indexes).
+  QList<QJsonObject> refused;
+  for (const QJsonObject& f : sim.receivedFrames().mid(from)) {
+    const QString cmd = f["cmd"].toString();
+    const QJsonObject fields = f["fields"].toObject();
+    const bool ours = cmd == "CmdHard3MachineData"
+                          ? fields["section"].toInt() == 6 &&
+                                (fields["index"].toInt() == 64 || fields["index"].toInt() == 1)
+                          : cmd.startsWith("CmdHard3");
+    if (ours) refused << f;
+  }
+  ASSERT_EQ(refused.size(), 1);
+  EXPECT_EQ(refused[0]["fields"].toObject()["value"].toInt(), 1);
+}
+
+// With no link the writes land in the model and the monitor record, and debug mode plays the
+// magnification change.
+TEST_F(SockHard3Test, OfflineWritesLandInTheModelTheRecordAndTheSimulator) {
+  StartServer();
+  hard3_ = Create("ProjectTarvel.SockHard3");
+  sys_ = Create("ProjectTarvel.SockSystem");
+  Value(H3("SetDac", {qint32(0x305), qint32(99)}));
+  EXPECT_EQ(Value(H3("GetDac", {qint32(0x305)})).toUInt(), 99u);
+  Value(H3("SetDO", {qint32(0x304), qint32(0x0240)}));
+  Value(H3("SetDOBit", {qint32(0x304), qint32(0)}));
+  Value(H3("ResetDOBit", {qint32(0x304), qint32(6)}));
+  Value(H3("SetDOBit2", {qint32(0x304), qint32(0x0002), qint32(0x0003)}));
+  EXPECT_EQ(Value(H3("GetDO", {qint32(0x304)})).toUInt(), 0x0202u);
+  EXPECT_TRUE(Value(H3("GetDOBit", {qint32(0x304), qint32(9)})).toBool());
+  // Not ready: the magnification constant reads 1.0, every unit is there, readings are unset.
+  EXPECT_EQ(Value(H3("get_GetMagK", {qint32(1)})).toDouble(), 1.0);
+  EXPECT_TRUE(Value(H3("get_CheckUnitExist", {qint32(12)})).toBool());
+  EXPECT_EQ(Value(H3("GetAdc", {qint32(0x300)})).toUInt(), 0u);
+  const QDBusMessage sid =
+      H3("GetSidDefAdcData", {qint32(1), qint32(2), qint32(3), qint32(4), qint32(5), qint32(6),
+                              qint32(7), qint32(8), qint32(9), qint32(10), qint32(11), qint32(12),
+                              qint32(13), qint32(14), qint32(15), qint32(16)});
+  ASSERT_EQ(sid.arguments().size(), 16);
+  EXPECT_EQ(sid.arguments()[15].toInt(), 16);
+
+  // The constants go to the monitor record one by one, the others unchanged.
+  shm::TOrvoMonitData record(false);
+  ASSERT_TRUE(record.OpenStatus().ok()) << record.OpenStatus().message();
+  ASSERT_TRUE(record.SetHard3Constants(1, 2, 3, 4, 5).ok());
+  Value(H3("SetMagKY", {1.5}));
+  Value(H3("SetRefAccV", {12.0}));
+  Value(H3("SetShiftKX", {-0.5}));
+  EXPECT_EQ(record.GetMagKX().value(), 1.0);
+  EXPECT_EQ(record.GetMagKY().value(), 1.5);
+  EXPECT_EQ(record.GetRefAccV().value(), 12.0);
+  EXPECT_EQ(record.GetShiftKX().value(), -0.5);
+  EXPECT_EQ(record.GetShiftKY().value(), 5.0);
+
+  // The IOS2 values keep what a client writes; other units wait for the controller.
+  Value(H3("put_MachineDataDouble", {qint32(6), qint32(3), 4.5}));
+  Value(H3("put_MachineDataInt", {qint32(6), qint32(62), qint32(7)}));
+  Value(H3("put_MachineDataInt", {qint32(6), qint32(63), qint32(7)}));
+  Value(H3("put_MachineDataInt", {qint32(3), qint32(1), qint32(7)}));
+  EXPECT_EQ(Value(H3("get_MachineDataDouble", {qint32(6), qint32(3)})).toDouble(), 4.5);
+  EXPECT_EQ(Value(H3("get_MachineDataInt", {qint32(6), qint32(62)})).toInt(), 7);
+  EXPECT_EQ(Value(H3("get_MachineDataInt", {qint32(6), qint32(63)})).toInt(), 0);
+  EXPECT_EQ(Value(H3("get_MachineDataInt", {qint32(3), qint32(1)})).toInt(), 0);
+  Value(H3("put_ProbeRangeHigh", {qint32(250)}));
+  EXPECT_EQ(Value(H3("get_ProbeRangeHigh")).toInt(), 250);
+  Value(H3("put_OpPanelControlType", {qint32(3)}));
+  EXPECT_EQ(Value(H3("get_OpPanelControlType")).toInt(), 3);
+
+  // The simulated magnification: beam mode 1 is the SEM's byte, then the FIB's.
+  Value(Sys(sys_, "put_DebugMode", {true}));
+  Value(H3("put_MagCodeWithBeamMode", {qint32(1), qint32(5)}));
+  EXPECT_EQ(record.GetFieldValue().value(), 400.0 / 800);
+  Value(H3("put_MagCodeWithBeamMode", {qint32(0), qint32(3)}));
+  EXPECT_EQ(record.GetFieldValue().value(), 1.0);
+  EXPECT_EQ(record.GetMagIndex().value(), 3);
+  EXPECT_EQ(record.GetMagByte1().value(), 5);
+  EXPECT_EQ(record.GetNotified(1138).value(), 1);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "sequencers/stage_seq.h"
 #include "sequencers/stage_services_port.h"
 #include "sequencers/stage_up_confirm.h"
+#include "services/hard3_settings.h"
 #include "services/vacuum_keywords.h"
 #include "simulator/dummy.h"
 
@@ -61,10 +62,12 @@ struct TObjectPorts {
                                   link.Commands(), notifications, nullptr, nullptr},
                                  stageConfirm};
   TPermissiveStageServices stageServices;
+  services::TMagRefTable hard3Settings;
   TAutomationPorts ports{
       hub,           link.Models(), link.Records(), link.Commands(), link,
       notifications, dummy,         scanStarts,     apControl,       initData,
-      windows,       notifier,      vacuumKeywords, stageSeq,        stageServices};
+      windows,       notifier,      vacuumKeywords, stageSeq,        stageServices,
+      hard3Settings};
 };
 
 }  // namespace tarvel::automation

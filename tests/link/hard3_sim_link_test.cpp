@@ -68,7 +68,9 @@ TEST_F(Hard3SimTest, WritesAndSettableBitsAreReflectedInTheNextReport) {
   ASSERT_TRUE(link.Commands().CmdHard3Bits(THard3BitOp::kSet, 3 * 256 + 4, 0x0240).ok());
   ASSERT_TRUE(sim->command("set hard3.ios-lock 1"));
   ASSERT_TRUE(sim->command("set hard3.scan-link 1"));
-  ASSERT_TRUE(Refresh([&] { return Hard3().GetDac(3 * 256 + 5) == 4000; }));
+  // The writes are reported back at once; the settings come with the requested report.
+  ASSERT_TRUE(Refresh([&] { return Hard3().IosLockWord() == -1; }));
+  EXPECT_EQ(Hard3().GetDac(3 * 256 + 5), 4000);
   EXPECT_EQ(Hard3().GetDO(3 * 256 + 4), 0x0240);
   EXPECT_TRUE(link.PowerStatus(3));
   EXPECT_TRUE(link.PowerStatus(6));

@@ -116,9 +116,9 @@ base::Result<ControlCommand> ParseControlCommand(std::string_view line) {
     c.kind = ControlCommand::Kind::kSet;
     if (w.size() < 3) return base::Status::InvalidArgument("usage: set <key> <value>");
     c.key = std::string(w[1]);
-    // Keys of the I/O board unit ("hard3.", see hard3_unit.h) are checked by that unit.
-    if (!IsIdentityKey(c.key) && !Hard3Unit::OwnsKey(c.key) && c.key != "scan-time-ms" &&
-        c.key != "aperture-initialised")
+    // Keys of the I/O board units ("hard3.", "hard2.", see hard3_unit.h) are checked by them.
+    if (!IsIdentityKey(c.key) && !Hard3Unit::OwnsKey(c.key) && !Hard2Unit::OwnsKey(c.key) &&
+        c.key != "scan-time-ms" && c.key != "aperture-initialised")
       return base::Status::NotFound("unknown key '" + c.key + "'");
     // The value is the rest of the line, so a system name may hold spaces.
     const std::size_t at = static_cast<std::size_t>(w[2].data() - line.data());

@@ -3,10 +3,12 @@
 #include <cstdint>
 
 #include <charconv>
+#include <cmath>
 #include <sstream>
 
 #include "base/byte_reader.h"
 #include "base/byte_writer.h"
+#include "controller_sim/system_identity.h"
 
 namespace tarvel::controller_sim {
 namespace {
@@ -40,7 +42,11 @@ OutFrame Report(std::int32_t unit, std::int32_t item, std::vector<std::uint8_t> 
 
 }  // namespace
 
-Hard3Unit::Hard3Unit() {
+bool Hard3Unit::hard3() const {
+  return identity_.hardType == "HARD3";
+}
+
+Hard3Unit::Hard3Unit(const SystemIdentity& identity) : identity_(identity) {
   // Counts: analogue inputs, analogue outputs, input words, output words.
   install(0, {8, 0, 2, 3});
   install(1, {17, 14, 1, 1});
@@ -104,11 +110,17 @@ void Hard3Unit::receive(link::FrameIds ids, std::span<const std::uint8_t> payloa
   if (ids.mode != kModeSet) return;
   std::int32_t a = 0;
   std::int32_t b = 0;
+  double v = 0.0;
+  // A write the boards carry is reported back at once, as the machine reports a change.
+  bool changed = false;
   switch (ids.item) {
     case 3:
     case 22:
       if (r.readI32be(&a) && r.readI32be(&b)) {
-        if (std::uint16_t* w = word(1, a)) *w = static_cast<std::uint16_t>(b);
+        if (std::uint16_t* w = word(1, a)) {
+          *w = static_cast<std::uint16_t>(b);
+          changed = true;
+        }
       }
       break;
     case 4: {
@@ -116,6 +128,7 @@ void Hard3Unit::receive(link::FrameIds ids, std::span<const std::uint8_t> payloa
       if (!r.readI32be(&sub) || !r.readI32be(&a) || !r.readI32be(&b)) break;
       std::uint16_t* w = word(3, a);
       if (!w) break;
+      changed = sub >= 0 && sub <= 3;
       const auto bits = static_cast<std::uint16_t>(b);
       if (sub == 0) {
         *w = bits;
@@ -131,20 +144,49 @@ void Hard3Unit::receive(link::FrameIds ids, std::span<const std::uint8_t> payloa
       }
       break;
     }
-    case 16:
-      if (r.readI32be(&a)) beamMode_ = a;
-      break;
-    case 18: {
-      double v = 0.0;
-      if (r.readI32be(&a) && r.readI32be(&b) && r.readF64be(&v) && a >= 0 && a < kBoards &&
-          b >= 0 && b < 64) {
-        boards_[static_cast<std::size_t>(a)].machineData[static_cast<std::size_t>(b)] = v;
+    case 7:  // magnification constants 0..3: R6..R9 of the tail
+      if (r.readI32be(&a) && r.readF64be(&v) && a >= 0 && a <= 3) {
+        reals_[static_cast<std::size_t>(5 + a)] = v;
+        changed = true;
       }
       break;
-    }
+    case 8:  // reference acceleration voltage: R3
+      if (r.readF64be(&v)) {
+        reals_[2] = v;
+        changed = true;
+      }
+      break;
+    case 9:  // shift constants X and Y: R4, R5
+      if (r.readI32be(&a) && r.readF64be(&v) && (a == 0 || a == 1)) {
+        reals_[static_cast<std::size_t>(3 + a)] = v;
+        changed = true;
+      }
+      break;
+    case 16:
+      if (r.readI32be(&a)) opPanelControlType_ = a;
+      break;
+    case 18:
+      if (r.readI32be(&a) && r.readI32be(&b) && r.readF64be(&v) && a >= 0 && a < kBoards &&
+          b >= 0 && b < 64) {
+        Board& board = boards_[static_cast<std::size_t>(a)];
+        board.machineData[static_cast<std::size_t>(b)] = v;
+        if (board.present && hard3()) {
+          base::ByteWriter w;
+          w.i32be(a).i32be(b).f64be(v);
+          replies.push_back(Report(23, 18, w.take()));
+        }
+      }
+      break;
+    case 24:  // magnification code with beam mode
+      if (r.readI32be(&a) && r.readI32be(&b)) {
+        magCode_ = b;
+        changed = true;
+      }
+      break;
     default:
       break;
   }
+  if (changed && hard3()) (void)report(2, replies);
 }
 
 std::vector<std::uint8_t> Hard3Unit::payload(std::int32_t item) const {
@@ -267,9 +309,44 @@ base::Status Hard3Unit::set(const std::string& key, const std::string& value) {
   return base::Status::NotFound("no setting " + key);
 }
 
-Hard2Unit::Hard2Unit() {
+Hard2Unit::Hard2Unit(const SystemIdentity& identity) : identity_(identity) {
   inputs_.fill(2048);
   outputs_.fill(2048);
+}
+
+std::optional<SimUnit::Clock::time_point> Hard2Unit::nextTick() const {
+  if (!owed_ || identity_.hardType != "HARD2") return std::nullopt;
+  return Clock::time_point{};
+}
+
+void Hard2Unit::tick(Clock::time_point, std::vector<OutFrame>& out) {
+  owed_ = false;
+  (void)report(1, out);
+}
+
+base::Status Hard2Unit::set(const std::string& key, const std::string& value) {
+  const auto bad = [&] { return base::Status::InvalidArgument(key + ": bad value " + value); };
+  if (key == "hard2.real") {
+    double v = 0.0;
+    const auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+    if (ec != std::errc() || p != value.data() + value.size() || !std::isfinite(v)) return bad();
+    real_ = v;
+    owed_ = true;
+    return base::Status::Ok();
+  }
+  std::vector<std::int64_t> v;
+  if (!ParseNumbers(value, &v)) return base::Status::InvalidArgument("not numbers: " + value);
+  if (key == "hard2.adc") {
+    if (v.size() != 2 || v[0] < 0 || v[0] >= 64 || v[1] < 0 || v[1] > 0xFFFF) return bad();
+    inputs_[static_cast<std::size_t>(v[0])] = static_cast<std::uint16_t>(v[1]);
+  } else if (key == "hard2.in-byte") {
+    if (v.size() != 2 || v[0] < 0 || v[0] >= 10 || v[1] < 0 || v[1] > 0xFF) return bad();
+    inputBytes_[static_cast<std::size_t>(v[0])] = static_cast<std::uint8_t>(v[1]);
+  } else {
+    return base::Status::NotFound("no setting " + key);
+  }
+  owed_ = true;
+  return base::Status::Ok();
 }
 
 void Hard2Unit::receive(link::FrameIds ids, std::span<const std::uint8_t> payload,
@@ -284,6 +361,7 @@ void Hard2Unit::receive(link::FrameIds ids, std::span<const std::uint8_t> payloa
   if (ids.mode == kModeSet && ids.item == 3 && r.readI32be(&a) && r.readI32be(&v) && a >= 0 &&
       a < 64) {
     outputs_[static_cast<std::size_t>(a)] = static_cast<std::uint16_t>(v);
+    owed_ = true;
   }
 }
 

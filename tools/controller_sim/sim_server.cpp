@@ -78,8 +78,10 @@ SimServer::SimServer(SimOptions options, FrameLog& log) : options_(std::move(opt
                {{"axis", std::to_string(axis)}, {"target", std::to_string(target)}});
   };
   units_.push_back(std::move(stage));
-  units_.push_back(std::make_unique<Hard3Unit>());
-  units_.push_back(std::make_unique<Hard2Unit>());
+  units_.push_back(std::make_unique<Hard3Unit>(system_->identity()));
+  auto hard2 = std::make_unique<Hard2Unit>(system_->identity());
+  hard2_ = hard2.get();
+  units_.push_back(std::move(hard2));
   units_.push_back(std::make_unique<VacuumUnit>(options_.faults));
   units_.push_back(std::make_unique<IonUnit>());
   units_.push_back(std::make_unique<IonVacuumUnit>());
@@ -183,6 +185,7 @@ void SimServer::acceptClients() {
     conn_->fd = fd;
     conn_->peer = PeerText(ss);
     log_.event("accepted", {{"peer", conn_->peer}});
+    hard2_->hostConnected();
   }
 }
 
@@ -244,6 +247,8 @@ void SimServer::handleFrame(const FrameCutter::Frame& frame) {
   if (replay_) return;  // the capture answers for the controller
   SimUnit* unit = unitFor(frame.ids.unit);
   if (!unit) return;
+  // The host's first vacuum status request starts the I/O block's reports.
+  if (frame.ids.unit == 9 && frame.ids.item == 1 && frame.ids.mode == 2) hard2_->hostPolling();
   std::vector<OutFrame> replies;
   unit->receive(frame.ids, frame.payload, replies);
   if (conn_->muted || quitting_) return;
@@ -523,6 +528,11 @@ base::Status SimServer::execute(const ControlCommand& c, const std::string& line
         auto* hard3 = dynamic_cast<Hard3Unit*>(unitFor(23));
         if (!hard3) return base::Status::NotFound("no Hard3 unit");
         if (base::Status s = hard3->set(c.key, c.value); !s.ok()) return s;
+        confirm(line);
+        return base::Status::Ok();
+      }
+      if (Hard2Unit::OwnsKey(c.key)) {
+        if (base::Status s = hard2_->set(c.key, c.value); !s.ok()) return s;
         confirm(line);
         return base::Status::Ok();
       }

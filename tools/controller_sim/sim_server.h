@@ -35,6 +35,7 @@ namespace tarvel::controller_sim {
 class SystemUnit;
 class ScanUnit;
 class ApertureUnit;
+class Hard2Unit;
 struct ControlCommand;
 
 class SimServer {
@@ -107,6 +108,7 @@ class SimServer {
   SystemUnit* system_ = nullptr;      // owned by units_
   ScanUnit* scan_ = nullptr;          // owned by units_
   ApertureUnit* aperture_ = nullptr;  // owned by units_
+  Hard2Unit* hard2_ = nullptr;        // owned by units_
   SimUnit* replay_ = nullptr;         // --replay: owned by units_
   int listenFd_ = -1;
   int signalRead_ = -1;
