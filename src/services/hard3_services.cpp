@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "config/sys_init_data.h"
 #include "hub/socket_hub.h"
@@ -59,6 +61,16 @@ base::Status THard3Services::PressLoad(bool down) {
   if (!down) return base::Status::Ok();
   model::THard3DataInfo& data = hard3_.DataInfo();
   const std::string dir = DataDir();
+  std::error_code ec;
+  if (!dir.empty() &&
+      !std::filesystem::exists(std::filesystem::path(dir) / model::THard3DataInfo::kFileName, ec)) {
+    // First start: there is nothing to download, and the controller's constants may not have
+    // arrived yet, so the files are written once its machine data has settled, not now.
+    loadDown_ = false;
+    filesPending_ = true;
+    constStatus_ = "no Hard3 constant file yet: written once the controller's constants settle";
+    return base::Status::Ok();
+  }
   base::Status s = dir.empty() ? base::Status::Unavailable("Hard3 constants: no data folder")
                                : data.LoadConstants(dir);
   data.ResetCursor();
@@ -123,7 +135,9 @@ void THard3Services::ConstantUpdate() {
   if (hard3_.TakeMachineDataReady()) {
     ++updateCount_;
     // The first settled report is the start-up one; later ones are changes worth keeping.
-    if (updateCount_ >= 2) (void)Save();
+    if (updateCount_ >= 2 || filesPending_) {
+      if (Save().ok()) filesPending_ = false;
+    }
   }
   if (!loadDown_) return;
   model::THard3DataInfo& data = hard3_.DataInfo();

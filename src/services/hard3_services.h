@@ -11,8 +11,9 @@
 // again) and, while " Load " is down, sends the next file constant that differs from the
 // controller's; when none is left it writes the IOS DACs and the EOS set values from the
 // constants and releases " Load ". A file that cannot be read whole (cut short, a bad line)
-// starts no download: " Load " is released and the reason is kept in ConstStatus(). A missing
-// file is written from the controller's constants, so a first start sends nothing.
+// starts no download: " Load " is released and the reason is kept in ConstStatus(). Without a
+// file nothing is downloaded; the files are written from the controller's constants once its
+// machine data has settled, so a first start sends nothing and stores no constant it never had.
 //
 // DAC loop check: Start binds the DAC address (unit, channel) and the interval; every main tick
 // past the deadline the value steps by one, wrapping at the chosen bit width, and is written to
@@ -65,6 +66,8 @@ class THard3Services : public QObject {
   bool LoadDown() const { return loadDown_; }
   // " Save ": the constants into Hard3Const.Txt and Hard3Const2.Txt (replaced whole).
   base::Status Save();
+  // True while a load found no file and the files wait for the controller's constants.
+  bool FilesPending() const { return filesPending_; }
   // The settled machine-data reports counted by the update, shown "%.9d".
   int UpdateCount() const { return updateCount_; }
   // What the last load, save or download said; empty when all went well.
@@ -132,6 +135,7 @@ class THard3Services : public QObject {
   link::TOrvoCommands& commands_;
 
   bool loadDown_ = false;
+  bool filesPending_ = false;  // no file at the last load: written at the next settled report
   int updateCount_ = 0;
   std::string constStatus_;
   std::optional<DacCheck> dacCheck_;
