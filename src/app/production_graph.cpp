@@ -48,7 +48,7 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
                  }),
       apertureServices_(hub_, models_.System, models_.Aperture, apControl_),
       hard3Services_(hub_, models_.Hard3, commands_),
-      scanServices_(scanStarts_, notifications_),
+      scanServices_(scanStarts_, notifications_, hub_.MemoScanBmp()),
       vacuumKeywords_(link_, [this] { return link_.SysInformation().SysHardType; }),
       services_{apertureServices_, hard3Services_, scanServices_, vacuumKeywords_},
       hubAccess_(hub_),
