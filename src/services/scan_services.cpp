@@ -72,7 +72,7 @@ base::Status TScanServices::ShowBitmapData(std::int64_t width, std::int64_t heig
     const std::size_t first = static_cast<std::size_t>(row) * rowBytes;
     std::string line;
     if (bitmapStart_) {
-      char number[16];
+      char number[32];
       std::snprintf(number, sizeof number, "%.4lld:", static_cast<long long>(row + 1));
       line.reserve(rowBytes * 2 + 8);
       line = number;

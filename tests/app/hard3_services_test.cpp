@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/production_graph.h"
+#include "loopback_peer.h"
 #include "model/hard3_data_info.h"
 #include "services/hard3_services.h"
 #include "support/controller_sim.h"
@@ -54,12 +55,15 @@ class Hard3ServicesTest : public tarvel::testing::GraphTest {
     std::ofstream(DataDir() / "Hard3Const.Txt", std::ios::binary) << text.str();
   }
   // The frames of `unit`/`item` the simulator received from index `from` on, as payload hex.
+  // Phases 1 and 2 write constant 63 of every section; those may be logged late and are left out.
   static std::vector<std::string> Received(tarvel::testing::ControllerSim& sim, int from, int unit,
                                            int item) {
     std::vector<std::string> out;
     for (const auto& f : sim.receivedFrames().mid(from)) {
       if (f["unit"].toInt() == unit && f["item"].toInt() == item) {
-        out.push_back(f["payload"].toString().toStdString());
+        std::string p = f["payload"].toString().toStdString();
+        if (unit == 23 && item == 18 && p.size() > 16 && p.substr(8, 8) == Hex(63)) continue;
+        out.push_back(std::move(p));
       }
     }
     return out;
@@ -94,8 +98,11 @@ TEST_F(Hard3ServicesTest, AFirstStartWithoutFilesSendsNoConstant) {
   // The IOS board's constants 0..3 as the controller reported them (board * 100 + index).
   ASSERT_TRUE(WaitUntil([&] { return graph->Models().Hard3.DataInfo().GetConstant(3, 2) == 302; }));
   emit graph->Hub().Phase3Step();
-  EXPECT_EQ(graph->Records().Monitor.GetMagKX().value_or(-1), 300.0);
-  EXPECT_EQ(graph->Records().Monitor.GetShiftKY().value_or(-1), 303.0);
+  const base::Result<double> kx = graph->Records().Monitor.GetMagKX();
+  const base::Result<double> sy = graph->Records().Monitor.GetShiftKY();
+  ASSERT_TRUE(kx.ok() && sy.ok());
+  EXPECT_EQ(*kx, 300.0);
+  EXPECT_EQ(*sy, 303.0);
 }
 
 // " Load " with a whole file downloads exactly the constants that differ, in order, then the
@@ -106,6 +113,8 @@ TEST_F(Hard3ServicesTest, LoadSendsTheDifferingConstantsThenTheIosDacs) {
   auto graph = Connected(sim);
   model::THard3DataInfo& data = graph->Models().Hard3.DataInfo();
   ASSERT_TRUE(WaitUntil([&] { return data.GetConstant(7, 10) == 710; }));
+  ASSERT_TRUE(graph->Commands().CmdHard3Request().ok());  // the boards' presence
+  ASSERT_TRUE(WaitUntil([&] { return graph->Models().Hard3.IsBoardPresent(3); }));
   model::THard3DataInfo file = data;
   file.SetConstant(3, 5, 7.5);
   file.SetConstant(7, 10, 2.0);
