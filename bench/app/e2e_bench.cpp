@@ -12,14 +12,19 @@
 //
 // Prints:  e2e floor socket_wake p50_us=<n> p99_us=<n>
 //          e2e report_to_shm p50_us=<n> p99_us=<n>
-//          e2e report_to_shm split: socket_to_server ..., server_to_reader ...
 //          e2e server dispatch ...; publish ...   (the server's own time per report)
+//          e2e server main_thread_cpu_per_report_us=<n>
+//          e2e server publish_without_signal mean_us=<n>; event_send ...
+//          e2e report_to_shm split: socket_to_server ..., server_to_reader ...
+//          e2e floor dbus_signal p50_us=<n> p99_us=<n>
 //          e2e report_to_event p50_us=<n> p99_us=<n>
 // The floor is what one loopback send costs until a thread blocked in poll() runs, with the same
 // pauses between sends: no server can deliver below it. On a virtual machine with idle cores it
 // is often tens of microseconds, and a report passes at least two such wakes to reach a record
 // reader (the server, then the reader) and at least three more to reach an event client (the
-// bus daemon, then the client's bus thread and its main thread).
+// bus daemon, then the client's bus thread and its main thread). The D-Bus floor is a bare Qt
+// D-Bus signal from this process to a child (--watch-floor) through the same bus, sent and
+// received as the server's OnMyEvent is: the event path's own floor.
 // Needs a session bus (run it under dbus-run-session); without one the event line says why.
 // --reports N sets the number of reports (default 2000).
 #include <QCoreApplication>
@@ -71,6 +76,12 @@ constexpr int kLostAfterMs = 1000;
 std::int64_t NowNs() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::int64_t ThreadCpuNs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
@@ -175,6 +186,41 @@ int WatchEvent(const QString& service) {
   std::printf("ready\n");
   std::fflush(stdout);
   // Ends when the parent closes our stdin.
+  std::thread([] {
+    char b;
+    while (::read(0, &b, 1) > 0) {
+    }
+    QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
+  }).detach();
+  return QCoreApplication::exec();
+}
+
+// ---- child: the D-Bus floor, a bare signal from the parent ----
+
+class TFloorWatcher : public QObject {
+  Q_OBJECT
+ public slots:
+  void Ping(int n) {
+    const std::int64_t t = NowNs();
+    std::printf("ping %d %lld\n", n, static_cast<long long>(t));
+    std::fflush(stdout);
+  }
+};
+
+int WatchFloor() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    std::printf("error no session bus\n");
+    return 1;
+  }
+  TFloorWatcher watcher;
+  if (!bus.connect(QString(), "/Bench", "ProjectTarvel.BenchFloor", "Ping", &watcher,
+                   SLOT(Ping(int)))) {
+    std::printf("error the bus refused the match rule\n");
+    return 1;
+  }
+  std::printf("ready %s\n", qPrintable(bus.baseService()));
+  std::fflush(stdout);
   std::thread([] {
     char b;
     while (::read(0, &b, 1) > 0) {
@@ -330,12 +376,53 @@ std::string ServerShare(const tarvel::link::TLatencyHistogram& h) {
   return line;
 }
 
+// The D-Bus floor: a bare Qt D-Bus signal from this process's main thread to a child's main
+// thread through the same bus, built and sent as the server sends OnMyEvent (a targeted signal
+// with one int). Nothing a server does can deliver an event below it.
+std::vector<double> DBusSignalUs(const char* self, int samples, std::string* error) {
+  std::vector<double> us;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    *error = "no session bus";
+    return us;
+  }
+  std::optional<TChild> child = Spawn(self, {"--watch-floor"});
+  const std::optional<std::string> ready = child ? Line(*child, 15000) : std::nullopt;
+  if (!ready || ready->rfind("ready ", 0) != 0) {
+    *error = ready ? *ready : "the floor watcher did not start";
+    if (child) End(*child);
+    return us;
+  }
+  const QString peer = QString::fromStdString(ready->substr(6));
+  for (int i = 0; i < samples; ++i) {
+    const std::int64_t t0 = NowNs();
+    QDBusMessage m =
+        QDBusMessage::createTargetedSignal(peer, "/Bench", "ProjectTarvel.BenchFloor", "Ping");
+    m << qint32(i);
+    bus.send(m);
+    for (;;) {
+      const std::optional<std::string> l = Line(*child, kLostAfterMs);
+      if (!l) break;
+      int n = -1;
+      long long t = 0;
+      if (std::sscanf(l->c_str(), "ping %d %lld", &n, &t) == 2 && n == i) {
+        us.push_back(static_cast<double>(t - t0) / 1000.0);
+        break;
+      }
+    }
+    ::usleep(500);  // as between reports
+  }
+  End(*child);
+  return us;
+}
+
 struct TResults {
-  std::string serverDispatch, serverPublish;
+  std::string serverDispatch, serverPublish, eventSend, publishWithoutSignal;
   std::vector<double> shmUs, eventUs;
   // The stage-record trip split at the moment the server took the frame off its socket.
   std::vector<double> socketUs, serverUs;
   int shmLost = 0, eventLost = 0;
+  double cpuPerReportUs = 0;
   std::string eventError;
 };
 
@@ -417,6 +504,8 @@ int RunParent(const char* self, int reports) {
   std::filesystem::current_path(root / "work");
 
   const std::vector<double> floorUs = SocketWakeUs(reports);
+  std::string dbusFloorError;
+  const std::vector<double> dbusFloorUs = DBusSignalUs(self, reports, &dbusFloorError);
 
   std::uint16_t port = 0;
   const int listenFd = tarvel::bench::ListenLoopback(&port);
@@ -435,10 +524,27 @@ int RunParent(const char* self, int reports) {
     if (!graph.Start().ok()) results.eventError = "the bus name could not be claimed";
     graph.Hub().PressConnect();
     std::thread controller(Controller, listenFd, self, reports, service, &results);
+    // The main thread's processor time over the run (not its waits): what each report costs the
+    // server, steadier than the latencies on a busy machine.
+    const std::int64_t cpu0 = ThreadCpuNs();
     QCoreApplication::exec();
+    results.cpuPerReportUs =
+        static_cast<double>(ThreadCpuNs() - cpu0) / 1000.0 / static_cast<double>(reports);
     controller.join();
     results.serverDispatch = ServerShare(graph.Link().DispatchTimes());
     results.serverPublish = ServerShare(graph.Link().PublishTimes());
+    // The signal's share of the pass: firing the event, timed by the notifier for every event.
+    const tarvel::link::TLatencyHistogram& publish = graph.Link().PublishTimes();
+    const tarvel::link::TLatencyHistogram& send = graph.Notifier().EventTimes();
+    results.eventSend = ServerShare(send);
+    if (publish.Count() > 0 && send.Count() > 0) {
+      const double perReport =
+          static_cast<double>(publish.SumNs()) / static_cast<double>(publish.Count());
+      const double perEvent = static_cast<double>(send.SumNs()) / static_cast<double>(send.Count());
+      char line[96];
+      std::snprintf(line, sizeof line, "mean_us=%.1f", (perReport - perEvent) / 1000.0);
+      results.publishWithoutSignal = line;
+    }
   }
   ::close(listenFd);
   std::error_code ec;
@@ -448,9 +554,19 @@ int RunParent(const char* self, int reports) {
   std::printf("e2e report_to_shm %s\n", Percentiles(results.shmUs, results.shmLost).c_str());
   std::printf("e2e server dispatch %s; publish %s\n", results.serverDispatch.c_str(),
               results.serverPublish.c_str());
+  std::printf("e2e server main_thread_cpu_per_report_us=%.1f\n", results.cpuPerReportUs);
+  std::printf(
+      "e2e server publish_without_signal %s; event_send %s\n",
+      results.publishWithoutSignal.empty() ? "no samples" : results.publishWithoutSignal.c_str(),
+      results.eventSend.c_str());
   if (!results.socketUs.empty()) {
     std::printf("e2e report_to_shm split: socket_to_server %s, server_to_reader %s\n",
                 Percentiles(results.socketUs, 0).c_str(), Percentiles(results.serverUs, 0).c_str());
+  }
+  if (dbusFloorError.empty()) {
+    std::printf("e2e floor dbus_signal %s\n", Percentiles(dbusFloorUs, 0).c_str());
+  } else {
+    std::printf("e2e floor dbus_signal skipped: %s\n", dbusFloorError.c_str());
   }
   if (!results.eventError.empty()) {
     std::printf("e2e report_to_event skipped: %s\n", results.eventError.c_str());
@@ -468,6 +584,7 @@ int main(int argc, char** argv) {
   if (mode == "--watch-shm") return WatchShm();
   QCoreApplication app(argc, argv);
   if (mode == "--watch-event") return WatchEvent(argc > 2 ? argv[2] : "");
+  if (mode == "--watch-floor") return WatchFloor();
   int reports = 2000;
   if (mode == "--reports" && argc > 2) reports = std::max(2, std::atoi(argv[2]));
   return RunParent("/proc/self/exe", reports);

@@ -13,13 +13,18 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/data_folder.h"
 #include "app/production_graph.h"
 #include "app/tarvel_options.h"
+#include "config/paths.h"
+#include "config/profile_file.h"
 #include "hub/hub_texts.h"
+#include "metrics/metrics_address.h"
 #include "model/fib_sys_info.h"
 #include "ui/form_socket.h"
 #include "ui/form_sys_init_data.h"
@@ -82,6 +87,24 @@ int main(int argc, char** argv) {
           tarvel::app::MissingDataFolderLine(opts.machineType, tarvel::model::FindDataDir)) {
     LogLine(*line);
   }
+  // The metrics endpoint: --metrics, else the server's own settings file, else none.
+  std::optional<std::string> metricsAddress = opts.metrics;
+  const std::filesystem::path settings = tarvel::config::OrvoRoot() / "Data" / "Tarvel.INI";
+  if (!metricsAddress) {
+    const std::string value =
+        tarvel::config::ProfileFile(settings).GetString("Metrics", "Address", "");
+    if (!value.empty()) metricsAddress = value;
+  }
+  std::optional<tarvel::metrics::TMetricsAddress> metrics;
+  if (metricsAddress) {
+    auto parsed = tarvel::metrics::ParseMetricsAddress(*metricsAddress);
+    if (!parsed.ok()) {
+      std::fprintf(stderr, "tarvel: %s [Metrics] Address: %s\n", settings.c_str(),
+                   parsed.status().message().c_str());
+      return 2;
+    }
+    metrics = *parsed;
+  }
   tarvel::automation::TAutomationHost::Prepare(startMode, LogLine);
   tarvel::app::TGraphOptions options;
   options.startMode = startMode;
@@ -89,6 +112,7 @@ int main(int argc, char** argv) {
   options.machineType = opts.machineType;
   options.findDataDir = &tarvel::model::FindDataDir;
   options.systemBus = opts.systemBus;
+  options.metrics = metrics;
   options.log = LogLine;
   options.hub.log = [](const std::string&, const std::string& line) { RawLine(line); };
   tarvel::app::TProductionGraph graph(std::move(options));

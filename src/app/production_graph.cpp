@@ -55,7 +55,10 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
       ports_{hubAccess_,  models_,    records_,  commands_, link_,     notifications_, dummy_,
              scanStarts_, apControl_, initData_, windows_,  notifier_, vacuumKeywords_},
       automation_(options_.startMode, ports_, diagnostics_,
-                  [this](const std::string& l) { Log(l); }) {
+                  [this](const std::string& l) { Log(l); }),
+      metricsSources_(
+          diagnostics_, link_, records_.Monitor, [this](int n) { return AlarmText(n); }, notifier_,
+          [this]() -> const automation::TAutomationServer* { return automation_.Server(); }) {
   hubReady_ = true;
   // The records were opened before the hub, so their failures reached only the log: say in the
   // memo too which ones the server runs without.
@@ -197,6 +200,18 @@ void TProductionGraph::CaptureStopped() {
   }
 }
 
+void TProductionGraph::StartMetrics() {
+  if (!options_.metrics || metricsServer_) return;
+  auto server =
+      std::make_unique<metrics::TMetricsServer>([this] { return metricsSources_.Collect(); });
+  if (base::Status s = server->Start(*options_.metrics); !s.ok()) {
+    Log(s.message() + "; running without the metrics endpoint");
+    return;
+  }
+  metricsServer_ = std::move(server);
+  Log("metrics: serving " + metricsServer_->Url());
+}
+
 base::Status TProductionGraph::Start() {
   // Scan state words start cleared for every client that opens the monitor record. A record
   // that could not be opened has already said why; the server runs without it.
@@ -205,6 +220,7 @@ base::Status TProductionGraph::Start() {
   (void)records_.Monitor.SetScanState2(0);
   ReadInitialDataAtStart();
   if (!window_) hub_.FormShow();  // the hub part of showing: the scan timer by hardware type
+  StartMetrics();
   return automation_.Start(
       options_.systemBus ? automation::TBusKind::kSystem : automation::TBusKind::kSession,
       options_.busName);

@@ -19,7 +19,8 @@
 // log, and each record the server runs without is named in the memo once the hub exists. Start-up
 // steps run in Start(): the scan state words of the monitor record are cleared, the CL type is read
 // from the initial-data file when the data folder has one, the automation server claims its bus
-// name. Main thread only.
+// name, and the metrics endpoint (when an address is given) starts listening; an endpoint that
+// cannot listen is said in the log and the server runs on without it. Main thread only.
 #pragma once
 
 #include <QDBusConnection>
@@ -47,6 +48,9 @@
 #include "link/link_diagnostics.h"
 #include "link/orvo_com_ana.h"
 #include "link/scan_starts.h"
+#include "metrics/metrics_address.h"
+#include "metrics/metrics_server.h"
+#include "metrics/metrics_sources.h"
 #include "model/unit_models.h"
 #include "refdata/alarm_texts.h"
 #include "refdata/ap_data_base.h"
@@ -74,6 +78,8 @@ struct TGraphOptions {
   std::function<base::Result<std::string>(int machineType)> findDataDir;
   bool systemBus = false;  // serve the automation objects on the system bus
   QString busName = automation::TAutomationServer::kServiceName;
+  // Where the metrics endpoint listens; none: no endpoint (the default).
+  std::optional<metrics::TMetricsAddress> metrics;
   // A line of the program's own, to be stamped. Memo lines (stamped already) go to hub.log.
   std::function<void(const std::string&)> log;
 };
@@ -119,6 +125,9 @@ class TProductionGraph {
   TSocketHubAccess& HubAccess() { return hubAccess_; }
   const automation::TAutomationPorts& Ports() const { return ports_; }
   automation::TAutomationHost& Automation() { return automation_; }
+  const metrics::TMetricsSources& MetricsSources() const { return metricsSources_; }
+  // The metrics endpoint once Start has opened it; nullptr without one.
+  metrics::TMetricsServer* MetricsServer() { return metricsServer_.get(); }
   ui::TFormSocket* Window() { return window_.get(); }
   ui::TFormSysInitData* InitWindow() { return initWindow_.get(); }
 
@@ -127,6 +136,7 @@ class TProductionGraph {
     if (options_.log) options_.log(line);
   }
   void ReadInitialDataAtStart();
+  void StartMetrics();
   void CaptureStopped();
   // A failure of the record layer: the socket memo (and so the log) once the hub exists, the
   // log before.
@@ -183,6 +193,9 @@ class TProductionGraph {
   // What the automation objects reach.
   automation::TAutomationPorts ports_;
   automation::TAutomationHost automation_;
+  // The figures a fleet's Prometheus scrapes, and the endpoint serving them when asked for.
+  metrics::TMetricsSources metricsSources_;
+  std::unique_ptr<metrics::TMetricsServer> metricsServer_;
   std::unique_ptr<ui::TFormSocket> window_;
   // Created after the monitor window, destroyed before it.
   std::unique_ptr<ui::TFormSysInitData> initWindow_;

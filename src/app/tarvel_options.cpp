@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "metrics/metrics_address.h"
+
 namespace tarvel::app {
 namespace {
 
@@ -55,9 +57,13 @@ TParsedOptions ParseTarvelOptions(const QStringList& arguments) {
       "system-bus", "Serve the automation objects on the system bus instead of the session bus.");
   const QCommandLineOption captureOpt(
       "capture", "Record every frame received and sent, time-stamped, into <file>.", "file");
+  const QCommandLineOption metricsOpt(
+      "metrics",
+      "Serve GET /metrics (Prometheus) on <address>: PORT (loopback), HOST:PORT or [IPV6]:PORT.",
+      "address");
   parser.addOptions({helpOpt, connectOpt, noWindowOpt, showOpt, logOpt, initDataOpt, screenshotOpt,
                      pageOpt, screenshotAfterOpt, machineOpt, exitAfterOpt, canLogOpt, systemBusOpt,
-                     captureOpt});
+                     captureOpt, metricsOpt});
 
   if (!parser.parse(arguments)) {
     // Qt's text names the option ("Unknown option 'x'.", "Missing value after '--log'.").
@@ -92,6 +98,13 @@ TParsedOptions ParseTarvelOptions(const QStringList& arguments) {
   if (parser.isSet(captureOpt)) {
     if (parser.value(captureOpt).isEmpty()) return Refused("--capture needs a file name");
     o.captureFile = parser.value(captureOpt).toStdString();
+  }
+  if (parser.isSet(metricsOpt)) {
+    const std::string address = parser.value(metricsOpt).toStdString();
+    if (auto parsed = metrics::ParseMetricsAddress(address); !parsed.ok()) {
+      return Refused("--metrics: " + parsed.status().message());
+    }
+    o.metrics = address;
   }
   if (parser.isSet(screenshotOpt)) {
     if (parser.value(screenshotOpt).isEmpty()) return Refused("--screenshot needs a file name");

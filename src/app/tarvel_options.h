@@ -23,6 +23,9 @@ struct TTarvelOptions {
   std::optional<std::string> logFile;
   std::optional<std::string> screenshotFile;
   std::optional<std::string> captureFile;  // the link capture (link/link_capture.h)
+  // Where the metrics endpoint listens (checked by metrics::ParseMetricsAddress); none: the
+  // settings file decides, and without its key there is no endpoint.
+  std::optional<std::string> metrics;
   std::string page = "sys";
   int screenshotAfterMs = 1500;
   int machineType = 1;

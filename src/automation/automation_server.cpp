@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <set>
+
 #include "automation/automation_object.h"
 #include "automation/dbus_values.h"
 #include "automation/hub_access.h"
@@ -111,6 +113,12 @@ base::Status TAutomationServer::Start(const QString& serviceName) {
                               bus_.lastError().message().toStdString());
   }
   return base::Status::Ok();
+}
+
+std::size_t TAutomationServer::ClientCount() const {
+  std::set<QString> owners;
+  for (const auto& [path, e] : objects_) owners.insert(e.owner);
+  return owners.size();
 }
 
 base::Result<QString> TAutomationServer::CreateObject(const QString& owner, const QString& key) {

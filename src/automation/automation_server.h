@@ -59,6 +59,8 @@ class TAutomationServer : public QObject {
   std::function<void()> OnLastObjectReleased;
 
   std::size_t ObjectCount() const { return objects_.size(); }
+  // The peers that hold at least one object.
+  std::size_t ClientCount() const;
   TClientNotifier& Notifier() { return notifier_; }
   TMessageWindows& Windows() { return windows_; }
   TAutomationContext& Context() { return context_; }

@@ -2,6 +2,7 @@
 
 #include "automation/automation_object.h"
 #include "automation/message_windows.h"
+#include "base/monotonic_clock.h"
 
 namespace tarvel::automation {
 
@@ -16,11 +17,18 @@ std::uint32_t TClientNotifier::ClientWindow(std::uint32_t handle, const std::str
 }
 
 void TClientNotifier::PostToWindow(std::uint32_t handle, int msgid) {
-  (void)windows_.PostMessage(handle, messageId_, static_cast<std::uint32_t>(msgid), 0);
+  if (windows_.PostMessage(handle, messageId_, static_cast<std::uint32_t>(msgid), 0)) {
+    ++messagesPosted_;
+  }
 }
 
 void TClientNotifier::FireEvent(int msgid) {
-  if (auto target = eventTarget_.lock()) target->FireOnMyEvent(msgid);
+  if (auto target = eventTarget_.lock()) {
+    const std::int64_t t0 = base::MonotonicNs();
+    target->FireOnMyEvent(msgid);
+    eventTimes_.Add(base::MonotonicNs() - t0);
+    ++eventsDelivered_;
+  }
 }
 
 void TClientNotifier::FireIonEvent(int msg) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/notification_delivery.h"
+#include "link/latency_histogram.h"
 
 namespace tarvel::automation {
 
@@ -46,11 +47,21 @@ class TClientNotifier final : public base::TNotificationDelivery {
   // Clears a target whose object is gone (an object being destroyed calls it).
   void ForgetExpiredTargets();
 
+  // Notifications that reached a client: events fired on a live target, messages posted.
+  std::uint64_t EventsDelivered() const { return eventsDelivered_; }
+  std::uint64_t MessagesPosted() const { return messagesPosted_; }
+  // How long firing an event took on this thread (the target's sink: building and handing the
+  // signal to the bus), per event delivered.
+  const link::TLatencyHistogram& EventTimes() const { return eventTimes_; }
+
  private:
   TMessageWindows& windows_;
   std::uint32_t messageId_ = 0;
   std::weak_ptr<TAutomationObject> eventTarget_;
   std::weak_ptr<TAutomationObject> ionTarget_;
+  std::uint64_t eventsDelivered_ = 0;
+  std::uint64_t messagesPosted_ = 0;
+  link::TLatencyHistogram eventTimes_;
 };
 
 }  // namespace tarvel::automation

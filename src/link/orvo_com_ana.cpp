@@ -195,6 +195,9 @@ void TOrvoComAna::ReceiveBatch(int socket) {
   int frames = 0;
   std::size_t bytes = 0;
   bool progress = false;
+  // A read that did not fill the room it was offered emptied the socket: asking again would only
+  // cost a system call answering "would block". Bytes that come later fire the notifier again.
+  bool drained = false;
   for (;;) {
     const CutResult cut = CutFrames(socket, &frames);
     if (cut == CutResult::kStop) return;
@@ -205,6 +208,7 @@ void TOrvoComAna::ReceiveBatch(int socket) {
       continueTimer_.start();
       break;
     }
+    if (drained) break;
     if (bytes >= kMaxBytesPerCall) break;  // the notifier fires again for what is left
     const std::span<std::uint8_t> room = receiver_.writable();
     if (room.empty()) break;  // cannot happen below the cap; never spin on it
@@ -217,6 +221,7 @@ void TOrvoComAna::ReceiveBatch(int socket) {
     receiver_.commit(static_cast<std::size_t>(n));
     bytes += static_cast<std::size_t>(n);
     progress = true;
+    drained = static_cast<std::size_t>(n) < room.size();
   }
   if (!LinkOpen(socket)) return;
   receiver_.compact();
@@ -367,6 +372,7 @@ base::Status TOrvoComAna::WriteFrames(std::initializer_list<std::span<const std:
     }
   }
   if (result.ok()) {
+    ++framesSent_;
     for (const SentListener& l : sentListeners_) l(parts);
   }
   emit OnSendData(SentFrameOf(parts));

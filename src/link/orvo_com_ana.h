@@ -161,6 +161,8 @@ class TOrvoComAna : public TSockets,
   int ReentryCount() const { return reentryCount_; }
   int PendingReentries() const { return pendingReentries_; }
   std::int64_t FramesReceived() const { return framesReceived_; }
+  // Frames accepted for the wire (sent at once or queued whole).
+  std::int64_t FramesSent() const { return framesSent_; }
   // Time spent in the dispatcher per frame and in the publication pass after it (monotonic):
   // every frame that is the first of its socket read (at the controller's usual pace, every
   // frame), and one in kTimingStride of a burst, whose frames would otherwise spend more time
@@ -242,6 +244,7 @@ class TOrvoComAna : public TSockets,
   std::int64_t sendErrorCount_ = 0;
   std::int64_t recvErrorCount_ = 0;
   std::int64_t framesReceived_ = 0;
+  std::int64_t framesSent_ = 0;
   // When the last socket read returned bytes (base::MonotonicNs): the arrival time of every
   // frame cut from them. One clock read per socket read, not per frame.
   std::int64_t readNs_ = 0;

@@ -184,8 +184,10 @@ std::ptrdiff_t TSockets::SReceive(int socket, void* buffer, std::size_t count) {
     if (lastCallError_ != kWsaWouldBlock) SocketError(socket, "SReceive", lastCallError_);
     return -1;
   }
+  if (n == 0 && count > 0) PeerEnded(socket);
   lastCallError_ = 0;
   ++receiveCount_;
+  bytesReceived_ += static_cast<std::uint64_t>(n);
   return n;
 }
 
@@ -206,6 +208,7 @@ std::ptrdiff_t TSockets::SSend(int socket, const void* data, std::size_t count) 
     return -1;
   }
   lastCallError_ = 0;
+  bytesSent_ += static_cast<std::uint64_t>(n);
   return n;
 }
 
@@ -228,20 +231,22 @@ void TSockets::SetWriteWanted(bool wanted) {
 void TSockets::ReadReady() {
   const int fd = socket_;
   if (fd == -1) return;
-  // Peek one byte to tell data from an orderly close without taking anything from the stream.
-  char probe;
-  ssize_t n;
-  do {
-    n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
-  if (n > 0) {
-    Notify(fd, kFdRead, 0);
-    return;
-  }
-  if (n < 0 && errno == EAGAIN) return;  // spurious wake-up
-  // End of stream or a reset: reported once; the notifier would otherwise fire forever.
+  // Readable is data, the end of the stream or a reset; the receive call tells which, so no
+  // probe is made here (one system call less per wake-up). The end is reported by SReceive.
+  Notify(fd, kFdRead, 0);
+}
+
+void TSockets::PeerEnded(int socket) {
+  if (closeQueued_ == generation_) return;  // reported once per socket
+  closeQueued_ = generation_;
+  // The notifier would otherwise fire forever on the ended stream.
   if (readNotifier_) readNotifier_->setEnabled(false);
-  Notify(fd, kFdClose, n == 0 ? 0 : WinSockCodeFromErrno(errno));
+  // After the handler that read the end has returned, as a notification of its own.
+  const std::uint64_t gen = generation_;
+  QTimer::singleShot(0, this, [this, gen, socket] {
+    if (gen != generation_ || socket_ != socket) return;
+    Notify(socket, kFdClose, 0);
+  });
 }
 
 void TSockets::WriteReady() {

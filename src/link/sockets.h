@@ -5,7 +5,8 @@
 //   FD_CONNECT  connect finished: OnSessionConnected, then Closed() = false (or an error)
 //   FD_READ     data waiting: OnDataAvailable
 //   FD_WRITE    room to send, only while the owner asked for it (SetWriteWanted): OnDataNeeded
-//   FD_CLOSE    the peer closed: OnSessionClosed, then Closed() = true
+//   FD_CLOSE    the peer closed (a receive call returned the end of the stream): OnSessionClosed,
+//               then Closed() = true
 // A notification that carries an error (a refused connect, a reset) runs no handler: it goes to
 // SocketError, the single error path, which calls OnErrorOccurred with the WinSock code and text.
 // Nothing here blocks, shows a dialog or ends the program: conditions the original showed in a
@@ -85,6 +86,9 @@ class TSockets : public QObject {
   std::int64_t SendShortCount() const { return sendShortCount_; }
   std::int64_t ReceiveCount() const { return receiveCount_; }
   std::int64_t ReceiveErrorCount() const { return receiveErrorCount_; }
+  // Bytes taken off and handed to the socket over its whole life (every connection).
+  std::uint64_t BytesReceived() const { return bytesReceived_; }
+  std::uint64_t BytesSent() const { return bytesSent_; }
 
  protected:
   // Ask for (or stop) FD_WRITE notifications; the owner wants them while it has queued output.
@@ -93,6 +97,8 @@ class TSockets : public QObject {
  private:
   void ConnectTo(std::uint32_t addressNetworkOrder, std::uint16_t portNetworkOrder);
   void ReadReady();
+  // A receive call found the end of the stream: FD_CLOSE follows, once, from the event loop.
+  void PeerEnded(int socket);
   void WriteReady();
   void Notify(int socket, int event, int error);
   void Message(const std::string& text);
@@ -104,13 +110,16 @@ class TSockets : public QObject {
   int lastCallError_ = 0;
   int lookupId_ = -1;  // pending host look-up, -1 when none
   std::uint16_t pendingPort_ = 0;
-  std::uint64_t generation_ = 0;  // bumped per socket, so stale queued events are dropped
+  std::uint64_t generation_ = 0;   // bumped per socket, so stale queued events are dropped
+  std::uint64_t closeQueued_ = 0;  // the generation whose end of stream is reported
   QSocketNotifier* readNotifier_ = nullptr;
   QSocketNotifier* writeNotifier_ = nullptr;
   std::int64_t sendCount_ = 0;
   std::int64_t sendShortCount_ = 0;
   std::int64_t receiveCount_ = 0;
   std::int64_t receiveErrorCount_ = 0;
+  std::uint64_t bytesReceived_ = 0;
+  std::uint64_t bytesSent_ = 0;
 };
 
 }  // namespace tarvel::link

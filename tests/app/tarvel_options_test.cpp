@@ -39,6 +39,8 @@ TEST(TarvelOptions, RefusesWhatIsNotAnOptionOrNotAValue) {
       {{"--log"}, "--log"},
       {{"--log", ""}, "--log"},
       {{"stray"}, "stray"},
+      {{"--metrics", "70000"}, "--metrics"},
+      {{"--metrics", "lab-pc:9464"}, "--metrics"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(" ").toStdString());
@@ -58,10 +60,27 @@ TEST(TarvelOptions, AcceptedValuesReachTheOptions) {
   EXPECT_EQ(none.options.page, "sys");
   EXPECT_EQ(none.options.screenshotAfterMs, 1500);
 
-  const TParsedOptions all = ParseTarvelOptions(
-      {"tarvel", "--connect", "--no-window", "--machine-type", "2", "--exit-after", "0.25", "--log",
-       "out.log", "--page", "service", "--screenshot", "s.png", "--screenshot-after", "0",
-       "--can-log", "--system-bus", "--show", "--sys-init-data"});
+  const TParsedOptions all = ParseTarvelOptions({"tarvel",
+                                                 "--connect",
+                                                 "--no-window",
+                                                 "--machine-type",
+                                                 "2",
+                                                 "--exit-after",
+                                                 "0.25",
+                                                 "--log",
+                                                 "out.log",
+                                                 "--page",
+                                                 "service",
+                                                 "--screenshot",
+                                                 "s.png",
+                                                 "--screenshot-after",
+                                                 "0",
+                                                 "--can-log",
+                                                 "--system-bus",
+                                                 "--show",
+                                                 "--sys-init-data",
+                                                 "--metrics",
+                                                 "0.0.0.0:9464"});
   ASSERT_EQ(all.outcome, TOutcome::kRun) << all.text;
   const TTarvelOptions& o = all.options;
   EXPECT_TRUE(o.connect && o.noWindow && o.canLog && o.systemBus && o.show && o.sysInitData);
@@ -71,15 +90,18 @@ TEST(TarvelOptions, AcceptedValuesReachTheOptions) {
   EXPECT_EQ(o.page, "service");
   EXPECT_EQ(o.screenshotFile, "s.png");
   EXPECT_EQ(o.screenshotAfterMs, 0);
+  EXPECT_EQ(o.metrics, "0.0.0.0:9464");
+  EXPECT_FALSE(none.options.metrics.has_value());  // no endpoint unless asked for
 }
 
 TEST(TarvelOptions, HelpListsEveryOption) {
   const TParsedOptions r = ParseTarvelOptions({"tarvel", "--help"});
   ASSERT_EQ(r.outcome, TOutcome::kHelp);
   EXPECT_EQ(r.exitCode, 0);
-  for (const char* name : {"--connect", "--no-window", "--show", "--log", "--sys-init-data",
-                           "--screenshot", "--page", "--screenshot-after", "--machine-type",
-                           "--exit-after", "--can-log", "--system-bus", "/REGSERVER"}) {
+  for (const char* name :
+       {"--connect", "--no-window", "--show", "--log", "--sys-init-data", "--screenshot", "--page",
+        "--screenshot-after", "--machine-type", "--exit-after", "--can-log", "--system-bus",
+        "--metrics", "/REGSERVER"}) {
     EXPECT_NE(r.text.find(name), std::string::npos) << name;
   }
   EXPECT_EQ(r.text.find("<executable_name>"), std::string::npos);
@@ -129,6 +151,25 @@ TEST_F(TarvelProgram, AMistypedOptionIsOneLineAndStatus2) {
   const Run help = Start({"--help"}, dir_ / "Exec");
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(help.out.contains("--machine-type")) << help.out.toStdString();
+}
+
+TEST_F(TarvelProgram, TheSettingsFileNamesTheMetricsEndpointAndABadOneIsRefused) {
+  const std::filesystem::path settings = dir_ / "Data" / "Tarvel.INI";
+  WriteAll(settings, "[Metrics]\nAddress = 127.0.0.1:0\n");
+  const Run served = Start({"--no-window", "--exit-after", "0.5"}, dir_ / "Exec");
+  EXPECT_EQ(served.exitCode, 0) << served.err.toStdString();
+  EXPECT_TRUE(served.err.contains("metrics: serving http://127.0.0.1:"))
+      << served.err.toStdString();
+  // --metrics wins over the file.
+  WriteAll(settings, "[Metrics]\nAddress = instrument.lab:9464\n");
+  const Run given =
+      Start({"--no-window", "--exit-after", "0.5", "--metrics", "127.0.0.1:0"}, dir_ / "Exec");
+  EXPECT_EQ(given.exitCode, 0) << given.err.toStdString();
+  const Run bad = Start({"--no-window", "--exit-after", "0.5"}, dir_ / "Exec");
+  EXPECT_EQ(bad.exitCode, 2);
+  const QStringList lines = bad.err.split('\n', Qt::SkipEmptyParts);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.last().contains("[Metrics] Address")) << bad.err.toStdString();
 }
 
 TEST_F(TarvelProgram, AMissingDataFolderIsOneLineAndTheServerRuns) {
