@@ -86,6 +86,9 @@ base::Status THard3Services::PressLoad(bool down) {
 }
 
 base::Status THard3Services::Save() {
+  // Mid-download the controller still holds the old values: writing them now would overwrite
+  // the file being downloaded.
+  if (loadDown_) return base::Status::Unavailable("Hard3 constants are being loaded");
   const std::string dir = DataDir();
   base::Status s = dir.empty() ? base::Status::Unavailable("no data folder")
                                : hard3_.DataInfo().WriteConstantFiles(dir);
@@ -135,9 +138,11 @@ void THard3Services::ConstantUpdate() {
   if (hard3_.TakeMachineDataReady()) {
     ++updateCount_;
     // The first settled report is the start-up one; later ones are changes worth keeping.
-    if (updateCount_ >= 2 || filesPending_) {
-      if (Save().ok()) filesPending_ = false;
-    }
+    if (updateCount_ >= 2 || filesPending_) savePending_ = true;
+  }
+  if (savePending_ && !loadDown_) {
+    savePending_ = false;
+    if (Save().ok()) filesPending_ = false;
   }
   if (!loadDown_) return;
   model::THard3DataInfo& data = hard3_.DataInfo();

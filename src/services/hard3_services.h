@@ -64,7 +64,8 @@ class THard3Services : public QObject {
   // restarts the download; a failed read releases it again and is returned.
   base::Status PressLoad(bool down);
   bool LoadDown() const { return loadDown_; }
-  // " Save ": the constants into Hard3Const.Txt and Hard3Const2.Txt (replaced whole).
+  // " Save ": the constants into Hard3Const.Txt and Hard3Const2.Txt (replaced whole); refused
+  // while " Load " is down.
   base::Status Save();
   // True while a load found no file and the files wait for the controller's constants.
   bool FilesPending() const { return filesPending_; }
@@ -135,6 +136,7 @@ class THard3Services : public QObject {
   link::TOrvoCommands& commands_;
 
   bool loadDown_ = false;
+  bool savePending_ = false;   // a settled report asked for a save while " Load " was down
   bool filesPending_ = false;  // no file at the last load: written at the next settled report
   int updateCount_ = 0;
   std::string constStatus_;

@@ -77,7 +77,8 @@ class Hard3ServicesTest : public tarvel::testing::GraphTest {
 
 // Without constant files, phase 3 downloads nothing (no constant goes out after the start-up
 // requests) and writes no file from constants that may not have arrived yet; the optics unit's
-// constants still reach the monitor record.
+// constants still reach the monitor record, and the files follow once the controller's machine
+// data has settled.
 TEST_F(Hard3ServicesTest, AFirstStartWithoutFilesSendsNoConstant) {
   tarvel::testing::ControllerSim sim({"--hard-type", "HARD3"});
   ASSERT_TRUE(sim.start());
@@ -103,6 +104,14 @@ TEST_F(Hard3ServicesTest, AFirstStartWithoutFilesSendsNoConstant) {
   ASSERT_TRUE(kx.ok() && sy.ok());
   EXPECT_EQ(*kx, 300.0);
   EXPECT_EQ(*sy, 303.0);
+  // Once the controller's machine data has settled (its hold is ten seconds), the files are
+  // written from its constants, not from a table that had not heard from it yet.
+  ASSERT_TRUE(WaitUntil([&] { return !h.FilesPending(); }, 30000));
+  model::THard3DataInfo written;
+  ASSERT_TRUE(written.LoadConstants(DataDir()).ok());
+  EXPECT_EQ(written.GetFileConstant(3, 2), 302.0);
+  EXPECT_EQ(written.GetFileConstant(7, 10), 710.0);
+  EXPECT_TRUE(fs::exists(DataDir() / "Hard3Const2.Txt"));
 }
 
 // " Load " with a whole file downloads exactly the constants that differ, in order, then the
