@@ -247,6 +247,36 @@ TEST_F(Hard3ServicesTest, TheDacLoopWrapsAndKeepsItsAddress) {
   EXPECT_EQ(hard3.GetDO(4 * 256 + 2), 0);
 }
 
+// "Data Set" takes a whole 16-bit word for a DAC or DO channel of a real unit, or nothing: an
+// over-wide value is refused, not cut to its low bits. In debug mode it lands in the images.
+TEST_F(Hard3ServicesTest, DataSetRefusesWhatItCannotWriteWhole) {
+  auto graph = Build(tarvel::testing::FastHubOptions(), kMachineType);
+  graph->Hub().SetDebugMode(true);
+  THard3Services& h = graph->Hard3Services();
+  model::TOrvoHard3Info& hard3 = graph->Models().Hard3;
+  ASSERT_TRUE(h.DataSet(3, THard3Services::kDo, 1, 0xA5A5).ok());
+  EXPECT_EQ(hard3.GetDO(3 * 256 + 1), 0xA5A5);
+  ASSERT_TRUE(h.DataSet(10, THard3Services::kDac, 4, 0x0FFF).ok());
+  EXPECT_EQ(hard3.GetDac(10 * 256 + 4), 0x0FFF);
+  struct Bad {
+    const char* what;
+    int unit, kind, channel;
+    std::int64_t value;
+  };
+  for (const Bad& b : {Bad{"17 bits", 3, THard3Services::kDo, 1, 0x1A5A5},
+                       Bad{"negative", 3, THard3Services::kDac, 1, -1},
+                       Bad{"kind ADC", 3, THard3Services::kAdc, 1, 1},
+                       Bad{"unit -1", -1, THard3Services::kDac, 1, 1},
+                       Bad{"channel 256", 3, THard3Services::kDac, 256, 1}}) {
+    SCOPED_TRACE(b.what);
+    EXPECT_FALSE(h.DataSet(b.unit, b.kind, b.channel, b.value).ok());
+  }
+  EXPECT_EQ(hard3.GetDO(3 * 256 + 1), 0xA5A5);
+  EXPECT_EQ(hard3.GetDac(3 * 256 + 1), 0);
+  EXPECT_FALSE(h.StartWobbler(3, 1, 10, 1, -1, 0x100).ok());
+  EXPECT_FALSE(h.StartWobbler(3, 1, 10, 1, 0, 0x10000).ok());
+}
+
 // The bipolar output's counts: each polarity clamps to its own range, others write 0; a NaN
 // sends nothing.
 TEST_F(Hard3ServicesTest, BipolarOutputClamps) {
