@@ -258,6 +258,7 @@ TEST_F(Hard3ServicesTest, DataSetRefusesWhatItCannotWriteWhole) {
   EXPECT_EQ(hard3.GetDO(3 * 256 + 1), 0xA5A5);
   ASSERT_TRUE(h.DataSet(10, THard3Services::kDac, 4, 0x0FFF).ok());
   EXPECT_EQ(hard3.GetDac(10 * 256 + 4), 0x0FFF);
+  const std::uint16_t dacBefore = hard3.GetDac(3 * 256 + 1);
   struct Bad {
     const char* what;
     int unit, kind, channel;
@@ -272,7 +273,7 @@ TEST_F(Hard3ServicesTest, DataSetRefusesWhatItCannotWriteWhole) {
     EXPECT_FALSE(h.DataSet(b.unit, b.kind, b.channel, b.value).ok());
   }
   EXPECT_EQ(hard3.GetDO(3 * 256 + 1), 0xA5A5);
-  EXPECT_EQ(hard3.GetDac(3 * 256 + 1), 0);
+  EXPECT_EQ(hard3.GetDac(3 * 256 + 1), dacBefore);
   EXPECT_FALSE(h.StartWobbler(3, 1, 10, 1, -1, 0x100).ok());
   EXPECT_FALSE(h.StartWobbler(3, 1, 10, 1, 0, 0x10000).ok());
 }
