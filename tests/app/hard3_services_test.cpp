@@ -242,9 +242,10 @@ TEST_F(Hard3ServicesTest, TheDacLoopWrapsAndKeepsItsAddress) {
   ASSERT_TRUE(h.StartDacCheck(3, THard3Services::kDac, 2, 5, 1.0, 12).ok());
   h.SelectionChanged(4, THard3Services::kDac);
   EXPECT_FALSE(h.DacCheckRunning());
+  const std::uint16_t other = hard3.GetDac(4 * 256 + 2);
   h.DacCheckTick(later(10));
-  EXPECT_EQ(hard3.GetDac(4 * 256 + 2), 0);
-  EXPECT_EQ(hard3.GetDO(4 * 256 + 2), 0);
+  EXPECT_EQ(hard3.GetDac(4 * 256 + 2), other);
+  EXPECT_EQ(hard3.GetDac(3 * 256 + 2), 6);
 }
 
 // "Data Set" takes a whole 16-bit word for a DAC or DO channel of a real unit, or nothing: an
