@@ -9,6 +9,7 @@
 #include "hub/hub_texts.h"
 #include "refdata/err_msg_database.h"
 #include "ui/form_socket.h"
+#include "ui/form_stage_up_confirm.h"
 #include "ui/form_sys_init_data.h"
 
 namespace tarvel::app {
@@ -46,14 +47,26 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
                  [this](const std::string& line) {
                    hub_.MemoSocket().Add(hub::StampedLine(line, QDateTime::currentDateTime()));
                  }),
+      headlessConfirm_([this](const std::string& line) {
+        hub_.MemoSocket().Add(hub::StampedLine(line, QDateTime::currentDateTime()));
+      }),
+      stageSeq_({models_.Stage, records_.Stage, records_.Monitor, commands_, notifications_,
+                 [this](int axis, double value) { stageServices_.ShowStageTarget(axis, value); },
+                 [this](const std::string& line) {
+                   hub_.MemoSocket().Add(hub::StampedLine(line, QDateTime::currentDateTime()));
+                 }},
+                headlessConfirm_),
       apertureServices_(hub_, models_.System, models_.Aperture, apControl_),
       hard3Services_(hub_, models_.Hard3, commands_),
       scanServices_(scanStarts_, notifications_, hub_.MemoScanBmp()),
       vacuumKeywords_(link_, [this] { return link_.SysInformation().SysHardType; }),
+      stageServices_(hub_, models_.Stage, records_, commands_, notifications_, initData_,
+                     stageSeq_),
       services_{apertureServices_, hard3Services_, scanServices_, vacuumKeywords_},
       hubAccess_(hub_),
-      ports_{hubAccess_,  models_,    records_,  commands_, link_,     notifications_, dummy_,
-             scanStarts_, apControl_, initData_, windows_,  notifier_, vacuumKeywords_},
+      ports_{hubAccess_,     models_,   records_,        commands_,  link_,
+             notifications_, dummy_,    scanStarts_,     apControl_, initData_,
+             windows_,       notifier_, vacuumKeywords_, stageSeq_,  stageServices_},
       automation_(options_.startMode, ports_, diagnostics_,
                   [this](const std::string& l) { Log(l); }),
       metricsSources_(
@@ -96,6 +109,8 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
   initWindow_->Refresh();
   window_->SetInitDataWindow(initWindow_.get());
   window_->InstallDeactivationHandler();
+  stageConfirm_ = std::make_unique<ui::TForm_StageUpConfirm>();
+  stageSeq_.SetConfirm(*stageConfirm_);
 }
 
 std::filesystem::path TProductionGraph::ApDataDir() {
@@ -148,6 +163,10 @@ std::string TProductionGraph::AlarmText(int n) {
 
 TProductionGraph::~TProductionGraph() {
   hubReady_ = false;
+  // The sequencer outlives the dialog: it must not ask a dialog that is gone.
+  stageSeq_.Abort("the server is closing");
+  stageSeq_.SetConfirm(headlessConfirm_);
+  stageConfirm_.reset();
   initWindow_.reset();
   window_.reset();
 }

@@ -56,13 +56,17 @@
 #include "refdata/ap_data_base.h"
 #include "refdata/hard_define.h"
 #include "sequencers/ap_control.h"
+#include "sequencers/stage_seq.h"
+#include "sequencers/stage_up_confirm.h"
 #include "services/services.h"
+#include "services/stage_services.h"
 #include "shm/shared_records.h"
 #include "simulator/dummy.h"
 
 namespace tarvel::ui {
 class TFormSocket;
 class TFormSysInitData;
+class TForm_StageUpConfirm;
 }  // namespace tarvel::ui
 
 namespace tarvel::app {
@@ -117,6 +121,8 @@ class TProductionGraph {
   simulator::TDummy& Dummy() { return dummy_; }
   refdata::TApDataBase& ApDataBase() { return apDataBase_; }
   sequencers::TApControl& ApControl() { return apControl_; }
+  sequencers::TStageSeq& StageSeq() { return stageSeq_; }
+  services::TStageServices& StageServices() { return stageServices_; }
   services::TApertureServices& ApertureServices() { return apertureServices_; }
   services::THard3Services& Hard3Services() { return hard3Services_; }
   services::TScanServices& ScanServices() { return scanServices_; }
@@ -182,12 +188,17 @@ class TProductionGraph {
   // memo.
   refdata::TApDataBase apDataBase_;
   sequencers::TApControl apControl_;
+  // The stage sequencer; it asks the operator through the window's dialog when there is one,
+  // else through the headless stand-in, which refuses.
+  sequencers::THeadlessStageUpConfirm headlessConfirm_;
+  sequencers::TStageSeq stageSeq_;
   // The headless services, each listening to the hub's signals it needs; the window's pages take
   // theirs from services_.
   services::TApertureServices apertureServices_;
   services::THard3Services hard3Services_;
   services::TScanServices scanServices_;
   services::TVacuumKeywords vacuumKeywords_;
+  services::TStageServices stageServices_;
   services::TServices services_;
   TSocketHubAccess hubAccess_;
   // What the automation objects reach.
@@ -197,6 +208,7 @@ class TProductionGraph {
   metrics::TMetricsSources metricsSources_;
   std::unique_ptr<metrics::TMetricsServer> metricsServer_;
   std::unique_ptr<ui::TFormSocket> window_;
+  std::unique_ptr<ui::TForm_StageUpConfirm> stageConfirm_;
   // Created after the monitor window, destroyed before it.
   std::unique_ptr<ui::TFormSysInitData> initWindow_;
 };

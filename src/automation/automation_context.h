@@ -4,9 +4,10 @@
 // state (THubAccess), the unit models (read through their value records), the shared records,
 // the command catalogue, the notification port, the offline simulator, the scan starts, the
 // aperture controller, the configuration, the client windows and the notification delivery
-// adapter, and the vacuum keywords' requests. The server adds what it makes itself: the
-// synchronisation exchange and `owner`, a QObject that lives as long as the server, which members
-// that wait use as the context of their timers. An object takes from the context only what it uses.
+// adapter, the vacuum keywords' requests, the stage sequencer and the stage services. The server
+// adds what it makes itself: the synchronisation exchange and `owner`, a QObject that lives as
+// long as the server, which members that wait use as the context of their timers. An object
+// takes from the context only what it uses.
 #pragma once
 
 class QObject;
@@ -28,7 +29,9 @@ struct TUnitModels;
 }
 namespace tarvel::sequencers {
 class TApControl;
-}
+class TStageSeq;
+class TStageServicesPort;
+}  // namespace tarvel::sequencers
 namespace tarvel::shm {
 class TSharedRecords;
 }
@@ -57,6 +60,8 @@ struct TAutomationPorts {
   TMessageWindows& windows;
   TClientNotifier& notifier;
   base::TVacuumRequests& vacuumRequests;
+  sequencers::TStageSeq& stageSeq;
+  sequencers::TStageServicesPort& stageServices;
 };
 
 // The ports, and what the server adds to them.

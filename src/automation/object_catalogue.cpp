@@ -12,6 +12,7 @@
 #include "automation/sock_optics.h"
 #include "automation/sock_optics_monitor.h"
 #include "automation/sock_scan.h"
+#include "automation/sock_stage.h"
 #include "automation/sock_system.h"
 #include "automation/sock_vacuum.h"
 
@@ -42,7 +43,7 @@ const TRow kRows[] = {
     {"SockIon", &TSockIon::Routes, &MakeOf<TSockIon>},
     {"SockScan", &TSockScan::Routes, &MakeOf<TSockScan>},
     {"SockVacuum", &TSockVacuum::Routes, &MakeOf<TSockVacuum>},
-    kNotBuilt("SockStage"),
+    {"SockStage", &TSockStage::Routes, &MakeOf<TSockStage>},
     {"SockAperture", &TSockAperture::Routes, &MakeOf<TSockAperture>},
     {"SockEShower98", &TSockEShower98::Routes, &MakeOf<TSockEShower98>},
     {"SockCPD98", &TSockCPD98::Routes, &MakeOf<TSockCPD98>},

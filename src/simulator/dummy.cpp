@@ -70,6 +70,7 @@ void TDummy::SetMachineType(std::uint8_t type) {
                       : base::Result<int>(base::Status::Unavailable("no system type reader"));
   lastRead_ = index.status();
   if (index.ok()) systemTypeIndex_ = *index;
+  stage_.LoadDefaults(systemTypeIndex_);
 }
 
 base::Status TDummy::WriteDevice(int i, std::int16_t v) {
@@ -94,6 +95,8 @@ std::int16_t TDummy::ValveState(int i) const {
 
 base::Status TDummy::LoadStartUpData() {
   base::Status s;
+  stage_.LoadDefaults(systemTypeIndex_);
+  stage_.WriteDefaultState();
   s = Collect(s, WriteDevice(7, 3));  // the load arm first
   for (int i = 0; i < kStartValveCount; ++i) {
     const std::int16_t v = i < static_cast<int>(std::size(kStartValves))

@@ -33,6 +33,7 @@
 #include "model/unit_models.h"
 #include "shm/shared_records.h"
 #include "simulator/dummy_optics.h"
+#include "simulator/dummy_stage.h"
 
 namespace tarvel::simulator {
 
@@ -73,6 +74,7 @@ class TDummy {
   int SystemTypeIndex() const { return systemTypeIndex_; }
   const base::Status& LastReadStatus() const { return lastRead_; }
   TDummyOptics& Optics() { return optics_; }
+  TDummyStage& Stage() { return stage_; }
 
   // --- start-up data (debug mode switched on) ---
   // Writes the start pattern of the vacuum devices and valves into the monitor record.
@@ -155,6 +157,7 @@ class TDummy {
   std::int32_t cpdType_ = 0;
 
   TDummyOptics optics_{records_, notifications_};
+  TDummyStage stage_{records_, models_, notifications_};
 };
 
 }  // namespace tarvel::simulator

@@ -73,6 +73,7 @@ TEST_F(ProductionGraphTest, EveryHubSignalABuiltPartNeedsIsHeardAndTheStateReads
            Needed{hub::THubSignal::kPhase4Step, "Hard3 services: the constant-data update"},
            Needed{hub::THubSignal::kMainTick, "Hard3 services: the DAC loop check"},
            Needed{hub::THubSignal::kMachineTypeChanged, "the aperture tables and the simulator"},
+           Needed{hub::THubSignal::kLinkDown, "stage services: the end of a running sequence"},
        }) {
     SCOPED_TRACE(n.listener);
     EXPECT_TRUE(graph->Hub().Listened(n.signal));

@@ -198,10 +198,11 @@ TEST_F(AutomationServerTest, FailuresReachTheCallerAsNamedErrorsWithErrorInfo) {
   EXPECT_EQ(Value(Sys(sys, "get_CurDir")).toString(), "../Data");
   EXPECT_EQ(Value(Sys(sys, "get_SysMachineType")).toInt(), 1);
 
+  // Another object's failure names its own argument.
   const QString stage = Create("ProjectTarvel.SockStage");
-  QDBusMessage r = Call(stage, "ProjectTarvel.ISockStage", "StageGo", {qint32(0), 1.5});
-  EXPECT_EQ(r.errorName(), "ProjectTarvel.Error.E_NOTIMPL");
-  EXPECT_TRUE(r.errorMessage().contains("ISockStage.StageGo"));
+  QDBusMessage r = Call(stage, "ProjectTarvel.ISockStage", "StageGo", {qint32(7), 1.5});
+  EXPECT_EQ(r.errorName(), "ProjectTarvel.Error.E_UNEXPECTED");
+  EXPECT_TRUE(r.errorMessage().contains("ax must lie in 0..6")) << r.errorMessage().toStdString();
 }
 
 TEST_F(AutomationServerTest, OnMyEventGoesOnlyToTheLatestTargetWithASink) {

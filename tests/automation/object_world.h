@@ -17,10 +17,22 @@
 #include "refdata/ap_data_base.h"
 #include "refdata/hard_define.h"
 #include "sequencers/ap_control.h"
+#include "sequencers/stage_seq.h"
+#include "sequencers/stage_services_port.h"
+#include "sequencers/stage_up_confirm.h"
 #include "services/vacuum_keywords.h"
 #include "simulator/dummy.h"
 
 namespace tarvel::automation {
+
+// Stage services that permit every move and start nothing.
+struct TPermissiveStageServices final : sequencers::TStageServicesPort {
+  bool StageMovePermitted() override { return true; }
+  void StartInitStage() override {}
+  bool InitStageRunning() const override { return false; }
+  void ShowStageTarget(int, double) override {}
+  bool ArmAndValveClear() override { return true; }
+};
 
 struct TObjectPorts {
   link::test::TTestLink link;
@@ -44,9 +56,15 @@ struct TObjectPorts {
                                    nullptr};
   services::TVacuumKeywords vacuumKeywords{link,
                                            [this] { return link.SysInformation().SysHardType; }};
-  TAutomationPorts ports{hub,           link.Models(), link.Records(), link.Commands(), link,
-                         notifications, dummy,         scanStarts,     apControl,       initData,
-                         windows,       notifier,      vacuumKeywords};
+  sequencers::THeadlessStageUpConfirm stageConfirm{nullptr};
+  sequencers::TStageSeq stageSeq{{link.Models().Stage, link.Records().Stage, link.Records().Monitor,
+                                  link.Commands(), notifications, nullptr, nullptr},
+                                 stageConfirm};
+  TPermissiveStageServices stageServices;
+  TAutomationPorts ports{
+      hub,           link.Models(), link.Records(), link.Commands(), link,
+      notifications, dummy,         scanStarts,     apControl,       initData,
+      windows,       notifier,      vacuumKeywords, stageSeq,        stageServices};
 };
 
 }  // namespace tarvel::automation

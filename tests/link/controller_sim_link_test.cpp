@@ -119,8 +119,10 @@ TEST_F(SimLinkTest, StageMovesSetTheSimulatorsAxisTargets) {
   Start({});
   ConnectAndRequestReport();
   ASSERT_TRUE(link.Commands().CmdStageGo(2, 1500.0f).ok());
-  ASSERT_TRUE(link.Commands().CmdStageGoXY(-10.5f, 20.0f).ok());
+  ASSERT_TRUE(link.Commands().CmdStageGoXY(10.5f, 20.0f).ok());
   ASSERT_TRUE(link.Commands().CmdStageStop(2).ok());
+  // The simulated stage keeps limits of its own: a target below X's lower limit moves nothing.
+  ASSERT_TRUE(link.Commands().CmdStageGo(0, -5.0f).ok());
   const auto targets = [&] {
     QStringList out;
     for (const auto& e : sim->events()) {
@@ -131,7 +133,14 @@ TEST_F(SimLinkTest, StageMovesSetTheSimulatorsAxisTargets) {
     return out;
   };
   ASSERT_TRUE(WaitUntil([&] { return targets().size() >= 4; }));
-  EXPECT_EQ(targets(), (QStringList{"2=1500.000000", "0=-10.500000", "1=20.000000", "2=none"}));
+  EXPECT_EQ(targets(), (QStringList{"2=1500.000000", "0=10.500000", "1=20.000000", "2=none"}));
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& e : sim->events()) {
+      if (e["event"].toString() == "stage-refused") return e["axis"].toString() == "0";
+    }
+    return false;
+  }));
+  EXPECT_EQ(targets().size(), 4);
   // The simulator's log names the command and its sub-command.
   bool named = false;
   for (const auto& f : sim->receivedFrames()) {

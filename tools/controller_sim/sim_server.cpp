@@ -73,6 +73,10 @@ SimServer::SimServer(SimOptions options, FrameLog& log) : options_(std::move(opt
     log_.event("stage-target", {{"axis", std::to_string(axis)},
                                 {"target", target ? std::to_string(*target) : "none"}});
   };
+  stage->onRefused = [this](int axis, double target) {
+    log_.event("stage-refused",
+               {{"axis", std::to_string(axis)}, {"target", std::to_string(target)}});
+  };
   units_.push_back(std::move(stage));
   units_.push_back(std::make_unique<Hard3Unit>());
   units_.push_back(std::make_unique<Hard2Unit>());

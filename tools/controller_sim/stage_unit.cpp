@@ -18,9 +18,13 @@ constexpr std::int32_t kItemParameters = 6;
 constexpr std::int32_t kMotionItem = 7;
 constexpr std::int32_t kItemStageWord = 9;
 constexpr std::int32_t kSubStop = 0;
+constexpr std::int32_t kSubLock = 1;
 constexpr std::int32_t kSubInit = 2;
 constexpr std::int32_t kSubMove = 3;
+constexpr std::int32_t kSubJog = 4;
 constexpr std::int32_t kSubMoveXY = 5;
+constexpr std::int32_t kSubMagnet = 6;
+constexpr std::int32_t kLockedBit = 0x08;  // status word 2
 constexpr std::int32_t kModeRelPlus = 0;
 constexpr std::int32_t kModeRelMinus = 1;
 constexpr std::int32_t kMoving = 0x1;
@@ -78,6 +82,23 @@ void StageUnit::setTarget(int axis, std::optional<float> target) {
   if (onTarget) onTarget(axis, target);
 }
 
+bool StageUnit::withinLimits(int axis, double t) const {
+  const Axis& a = axes_[static_cast<std::size_t>(axis)];
+  const double lower = a.parameters[4];
+  const double upper = a.parameters[5];
+  if (!std::isfinite(t)) return false;
+  if (axis == 4 && upper < lower) return t >= lower || t <= upper;  // R through zero
+  return t >= lower && t <= upper;
+}
+
+std::int32_t StageUnit::lockMode(int axis) const {
+  return axis >= 0 && axis < kAxes ? axes_[static_cast<std::size_t>(axis)].lock : 0;
+}
+
+std::int32_t StageUnit::magnetMode(int axis) const {
+  return axis >= 0 && axis < kAxes ? axes_[static_cast<std::size_t>(axis)].magnet : 0;
+}
+
 void StageUnit::receive(link::FrameIds ids, std::span<const std::uint8_t> payload,
                         std::vector<OutFrame>& replies) {
   if (ids.mode == link::kModeRequest) {
@@ -101,10 +122,23 @@ void StageUnit::receiveMotion(std::span<const std::uint8_t> payload,
     } else if (motion->sub == kSubInit) {
       a.status |= 0x4 | kAcknowledged;
       replies.push_back(fullReport());
+    } else if (motion->sub == kSubLock && e.mode) {
+      a.lock = *e.mode;
+    } else if (motion->sub == kSubMagnet && e.mode) {
+      a.magnet = *e.mode;
+    } else if (motion->sub == kSubJog && e.mode) {
+      // A jog runs toward the limit of its direction (0 plus, 1 minus) until stopped.
+      const bool up = *e.mode == 0;
+      a.status |= kAcknowledged;
+      setTarget(e.axis, static_cast<float>(a.parameters[up ? 5 : 4]));
     } else if ((motion->sub == kSubMove || motion->sub == kSubMoveXY) && e.value) {
       double t = *e.value;
       if (e.mode == kModeRelPlus) t = a.position + *e.value;
       if (e.mode == kModeRelMinus) t = a.position - *e.value;
+      if (!withinLimits(e.axis, t)) {
+        if (onRefused) onRefused(e.axis, t);
+        continue;
+      }
       a.status |= kAcknowledged;
       setTarget(e.axis, static_cast<float>(t));
     }
@@ -140,7 +174,7 @@ std::optional<SimUnit::Clock::time_point> StageUnit::nextTick() const {
 void StageUnit::tick(Clock::time_point now, std::vector<OutFrame>& out) {
   const double seconds = std::chrono::duration<double>(now - lastStep_).count();
   lastStep_ = now;
-  const double step = kSpeed * std::max(seconds, 0.0);
+  const double step = static_cast<double>(faults_.stageSpeed) * std::max(seconds, 0.0);
   for (int i = 0; i < kAxes; ++i) {
     Axis& a = axes_[static_cast<std::size_t>(i)];
     if (!a.target) continue;
@@ -169,7 +203,7 @@ OutFrame StageUnit::fullReport() const {
   for (int i = 0; i < n; ++i) {
     const Axis& a = axes_[static_cast<std::size_t>(i)];
     std::int32_t status = (a.status & ~kMoving) | (a.target ? kMoving : 0);
-    std::int32_t status2 = 0;
+    std::int32_t status2 = a.lock != 0 ? kLockedBit : 0;
     if (i == 0 && faults_.specimenContact) status = status2 = kContactStatus;
     w.i32be(status).i32be(status2).i32be(0).i32be(Rounded(a.position));
     w.u32be(std::bit_cast<std::uint32_t>(static_cast<float>(a.position)));

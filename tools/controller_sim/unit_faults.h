@@ -4,6 +4,7 @@
 //   --stage-contact 1      the X axis reports status 79 and status word 2 79 (specimen contact)
 //   --stage-word N         the stage word (item 9): bits 0-4 driver alarms, 5-6 laser scale
 //   --vac-interlock 1      the vacuum error word reports the ion-chamber interlock (bit 7)
+//   --stage-speed N        stage axes move N units per second (default 20000)
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ struct UnitFaults {
   bool specimenContact = false;
   std::int32_t stageWord = 0;
   bool vacuumInterlock = false;
+  std::int32_t stageSpeed = 20000;
 };
 
 bool IsUnitFaultOption(std::string_view name);
