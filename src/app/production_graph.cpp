@@ -58,7 +58,7 @@ TProductionGraph::TProductionGraph(TGraphOptions options)
                 headlessConfirm_),
       apertureServices_(hub_, models_.System, models_.Aperture, apControl_),
       hard3Services_(hub_, models_.Hard3, commands_),
-      scanServices_(scanStarts_, notifications_),
+      scanServices_(scanStarts_, notifications_, hub_.MemoScanBmp()),
       vacuumKeywords_(link_, [this] { return link_.SysInformation().SysHardType; }),
       vacuumServices_({hub_, vacuumKeywords_, link_, link_, models_.Vacuum, models_.Hard3,
                        commands_, records_.Monitor, notifications_}),

@@ -8,6 +8,7 @@
 
 #include "automation/automation_context.h"
 #include "automation/hub_access.h"
+#include "config/sys_init_data.h"
 #include "link/orvo_commands.h"
 #include "model/unit_models.h"
 #include "sequencers/ap_control.h"
@@ -202,7 +203,15 @@ TCallResult TSockOptics::SetLens(std::int32_t item, std::int32_t count, int inde
 
 TCallResult TSockOptics::SetFineShift(bool y, double volts) {
   const int index = y ? 9 : 8;
-  if (!Ready()) return TCallResult::From(context_.dummy.Optics().StoreOptics(index, volts));
+  if (!Ready()) {
+    // An IOS2 column keeps the offline fine shift as its board value, where the IOS2 tools and
+    // the next connection read it.
+    if (context_.config.OpticsTypeText() == "IOS2") {
+      context_.models.Hard3.SetMachineDataImage(model::TOrvoHard3Info::kIos2, y ? 13 : 12,
+                                                FineShift(volts, 8192));
+    }
+    return TCallResult::From(context_.dummy.Optics().StoreOptics(index, volts));
+  }
   link::TOrvoCommands& c = context_.commands;
   if (!Hard3()) {
     return TCallResult::From(c.CmdOpticsSetLens(y ? 11 : 10, Word(FineShift(volts, 4096))));

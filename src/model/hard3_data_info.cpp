@@ -91,7 +91,8 @@ base::Status THard3DataInfo::LoadConstants(const std::filesystem::path& director
   if (!in) return base::Status::IOError("cannot open " + file.string());
   std::string problems;
   std::string line;
-  for (int n = 0; std::getline(in, line); ++n) {
+  int n = 0;
+  for (; std::getline(in, line); ++n) {
     const int unit = n / (kConstants + 1);
     const int index = n % (kConstants + 1) - 1;  // -1: the unit's header line
     if (unit >= kUnits) break;
@@ -107,6 +108,12 @@ base::Status THard3DataInfo::LoadConstants(const std::filesystem::path& director
                   " (unit " + std::to_string(unit) + ", constant " + std::to_string(index) +
                   "): not a 16-digit hex value";
     }
+  }
+  // A file cut short would leave the constants it no longer holds at whatever the table had,
+  // and the download would send those: say so, so that nothing is sent from it.
+  if (constexpr int kLines = kUnits * (kConstants + 1); n < kLines) {
+    problems += (problems.empty() ? "" : "; ") + std::string("ends after line ") +
+                std::to_string(n) + " of " + std::to_string(kLines);
   }
   if (!problems.empty()) return base::Status::Corrupt(file.string() + ": " + problems);
   return base::Status::Ok();

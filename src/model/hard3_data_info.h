@@ -33,8 +33,9 @@ class THard3DataInfo {
   // Reads the file constants from <directory>/Hard3Const.Txt; when the file is missing, writes
   // both files from the current constants instead and makes the file table equal to them (also
   // when the write fails), so no difference is left to send. A line that is not "name=" followed by
-  // exactly 16 hex digits leaves its constant unchanged; such lines are listed in the message
-  // of a not-ok status (the values that were good are still taken).
+  // exactly 16 hex digits leaves its constant unchanged; such lines, and a file with fewer than
+  // 16 x 65 lines, are listed in the message of a not-ok status (the values that were good are
+  // still taken).
   base::Status LoadConstants(const std::filesystem::path& directory);
   base::Status WriteConstantFiles(const std::filesystem::path& directory) const;
 

@@ -72,7 +72,10 @@ TEST_F(ProductionGraphTest, EveryHubSignalABuiltPartNeedsIsHeardAndTheStateReads
   };
   for (const Needed& n : {
            Needed{hub::THubSignal::kPhase3Step, "aperture services: the aperture initialisation"},
+           Needed{hub::THubSignal::kPhase3Step, "Hard3 services: the constant-data load"},
            Needed{hub::THubSignal::kPhase4Step, "Hard3 services: the board-change check"},
+           Needed{hub::THubSignal::kPhase4Step, "Hard3 services: the constant-data update"},
+           Needed{hub::THubSignal::kMainTick, "Hard3 services: the DAC loop check"},
            Needed{hub::THubSignal::kMachineTypeChanged, "the aperture tables and the simulator"},
            Needed{hub::THubSignal::kMainTick, "vacuum services: the vacuum sequences"},
            Needed{hub::THubSignal::kLinkDown, "stage services: the end of a running sequence"},

@@ -532,6 +532,29 @@ TEST_F(ScanOpticsIonTest, InDebugModeTheSimulatorAnswers) {
   EXPECT_EQ(Value(Call(ion, "ISockIon", "get_IonCurrentMode")).toInt(), 7);
 }
 
+// With an IOS2 column the offline fine shift is also kept as the IOS2 board's values 12 and 13
+// (the 13-bit count, clamped), where the Hard3 object reads it back.
+TEST_F(ScanOpticsIonTest, AnIos2ColumnKeepsTheOfflineFineShiftAsItsBoardValues) {
+  {
+    QFile f(dir_.path() + "/FIBSystem.INI");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[SYSTEM]\r\nTYPE=ORVO420\r\n[OPTICS]\r\nTYPE=IOS2\r\n");
+  }
+  StartServer({"--port", "1"});
+  const QString sys = Create("ProjectTarvel.SockSystem");
+  Value(Call(sys, "ISockSystem", "put_SocketStatus", {true}));  // loads the configuration
+  Value(Call(sys, "ISockSystem", "put_SocketStatus", {false}));
+  Value(Call(sys, "ISockSystem", "put_DebugMode", {true}));
+  const QString optics = Create("ProjectTarvel.SockOptics");
+  const QString hard3 = Create("ProjectTarvel.SockHard3");
+  Value(Call(optics, "ISockOptics", "OpticsSetFineShiftX", {0.0}));
+  Value(Call(optics, "ISockOptics", "OpticsSetFineShiftY", {50.0}));
+  EXPECT_EQ(Value(Call(hard3, "ISockHard3", "get_MachineDataDouble", Ints({6, 12}))).toDouble(),
+            4096.0);
+  EXPECT_EQ(Value(Call(hard3, "ISockHard3", "get_MachineDataDouble", Ints({6, 13}))).toDouble(),
+            8191.0);
+}
+
 // The ion members against the simulator, including the two whose dispatch ids run against
 // their slot order.
 TEST_F(ScanOpticsIonTest, IonMembersDriveTheSourceAndLateBindingFindsTheRightMember) {
